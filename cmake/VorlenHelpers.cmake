@@ -1,0 +1,37 @@
+# vorlen_library(<subsystem> SOURCES ... [LIBS ...] [GUI])
+# One static library per subsystem, named vorlen_<subsystem>. Only GUI
+# libraries may link Qt Widgets; the rest stay testable without a display.
+function(vorlen_library name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_library(vorlen_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(vorlen_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
+  target_link_libraries(vorlen_${name} PUBLIC Qt5::Core ${ARG_LIBS})
+  if(ARG_GUI)
+    target_link_libraries(vorlen_${name} PUBLIC Qt5::Gui Qt5::Widgets)
+  endif()
+endfunction()
+
+# Files holding Windows-only code, fed to the win-syntax-check target.
+function(vorlen_windows_sources)
+  foreach(f ${ARGN})
+    get_filename_component(abs ${f} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VORLEN_WINDOWS_SOURCES ${abs})
+  endforeach()
+endfunction()
+
+# Tests that need root and network namespaces say so at run time (QSKIP);
+# this helper only keeps them serial so they never share a namespace name.
+function(vorlen_add_qtest name)
+  cmake_parse_arguments(ARG "SERIAL" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VORLEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORLEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABEL}")
+  if(ARG_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()

@@ -1,0 +1,32 @@
+#include "app/mainwindow.h"
+#include "platform/instancesegment.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSharedMemory>
+
+static const char *const kInstanceKey = "{6b1f2c4e-8d3a-4f57-9e21-0c7a5d83b4f9}";
+
+int main(int argc, char *argv[])
+{
+    QSharedMemory instanceSegment(QString::fromLatin1(kInstanceKey));
+    platform::releaseStaleInstanceSegment(instanceSegment);
+
+    if (!instanceSegment.create(512, QSharedMemory::ReadWrite)) {
+        QApplication app(argc, argv);
+        QMessageBox box(QMessageBox::Information, QString(),
+                        QObject::tr("Can't start more than one instance of the VorlenVPN."),
+                        QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setStyle("fusion");
+    auto *window = new MainWindow();
+    window->show();
+    const int result = app.exec();
+    delete window;
+    return result;
+}

@@ -1,0 +1,15 @@
+#include "platform/instancesegment.h"
+
+#include <QSharedMemory>
+
+namespace platform {
+
+void releaseStaleInstanceSegment(QSharedMemory &segment)
+{
+    // Qt removes a System V segment on detach() when no process is attached
+    // any more. A live copy stays attached, so this removes only an orphan.
+    if (segment.attach(QSharedMemory::ReadOnly))
+        segment.detach();
+}
+
+} // namespace platform

@@ -1,0 +1,111 @@
+#pragma once
+#include "codes.h"
+#include "credentialcipher.h"
+#include "credentialstore.h"
+#include "selectedserver.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+// Every user setting, held in memory. Loaded once on first use; each change
+// is also written at once so that a crash loses nothing, and everything is
+// written again at normal exit.
+class Options : public QObject
+{
+    Q_OBJECT
+public:
+    static Options &instance();
+
+    // For tests and tools: an object over the same store, with the given
+    // credential store (nullptr: the enciphered "password" key only).
+    explicit Options(std::unique_ptr<CredentialStore> store, QObject *parent = nullptr);
+    ~Options() override;
+
+    QString username() const { return m_username; }
+    void setUsername(const QString &value);
+    QString password() const { return m_password; }
+    void setPassword(const QString &value);
+    int protocol() const { return m_protocol; }
+    void setProtocol(int value);
+    int openVpnProtocol() const { return m_openVpnProtocol; }
+    void setOpenVpnProtocol(int value);
+    int openVpnPort() const { return m_openVpnPort; }
+    void setOpenVpnPort(int value);
+    int topology() const { return m_topology; }
+    void setTopology(int value);
+
+    bool showFavorites() const { return m_showFavorites; }
+    void setShowFavorites(bool value);
+    QString region() const { return m_region; }
+    void setRegion(const QString &value);
+    // A modifiable reference, as callers clear the hostname in place; call
+    // saveSelectedServer() after such a change to write it at once.
+    SelectedServer &selectedServer() { return m_selectedServer; }
+    void setSelectedServer(const SelectedServer &value);
+    void saveSelectedServer();
+
+    bool killSwitch() const { return m_killSwitch; }
+    void setKillSwitch(bool value);
+    bool dnsLeaks() const { return m_dnsLeaks; }
+    void setDnsLeaks(bool value);
+    bool webRTC() const { return m_webRTC; }
+    void setWebRTC(bool value);
+    bool disableIPv6() const { return m_disableIPv6; }
+    void setDisableIPv6(bool value);
+    bool connectOnStart() const { return m_connectOnStart; }
+    void setConnectOnStart(bool value);
+    bool autorun() const { return m_autorun; }
+    void setAutorun(bool value);
+    bool autoReconnect() const { return m_autoReconnect; }
+    void setAutoReconnect(bool value);
+    bool checkUpdate() const { return m_checkUpdate; }
+    void setCheckUpdate(bool value);
+    bool minimizeToTray() const { return m_minimizeToTray; }
+    void setMinimizeToTray(bool value);
+
+    bool isFavorite(const QString &ip) const { return m_favorites.contains(ip); }
+    void addFavorite(const QString &ip);
+    int removeFavorite(const QString &ip);
+    QStringList favoriteList() const { return m_favorites.keys(); }
+
+    // Writes every key now, as the exit save does.
+    void save();
+
+signals:
+    void optionsChanged();
+
+private:
+    void load();
+    void writeValue(const char *key, const QVariant &value);
+    QString storedPasswordText();
+    void writePassword();
+
+    QString m_username;
+    QString m_password;
+    int m_protocol = PROTO_OPENVPN;
+    int m_openVpnProtocol = TRANSPORT_UDP;
+    int m_openVpnPort = OPENVPN_PORT_AUTOMATIC;
+    int m_topology = TOPO_SHARED;
+    bool m_showFavorites = false;
+    QString m_region;
+    bool m_killSwitch = false;
+    bool m_dnsLeaks = true;
+    bool m_webRTC = false;
+    bool m_disableIPv6 = true;
+    bool m_connectOnStart = false;
+    bool m_autorun = false;
+    bool m_autoReconnect = true;
+    bool m_checkUpdate = true;
+    bool m_minimizeToTray = false;
+    CredentialCipher cipher;
+    QMap<QString, bool> m_favorites;
+    SelectedServer m_selectedServer;
+
+    std::unique_ptr<CredentialStore> m_store;
+    bool m_storeAnswers = false;
+    QString m_passwordInStore;     // what the credential store holds, to skip needless writes
+    QString m_organization;        // captured at load: the exit save runs after QApplication is gone
+    QString m_application;
+};
