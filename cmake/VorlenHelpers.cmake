@@ -35,3 +35,16 @@ function(vorlen_add_qtest name)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
+
+# vorlen_subsystem(<name> LIBS ... [GUI_LIBS ...])
+# src/<name>/*.cpp build vorlen_<name> (no Widgets); src/<name>/gui/*.cpp,
+# when present, build vorlen_<name>_gui on top of it with Widgets.
+function(vorlen_subsystem name)
+  cmake_parse_arguments(ARG "" "" "LIBS;GUI_LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB _gui CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h)
+  vorlen_library(${name} SOURCES ${_src} LIBS ${ARG_LIBS})
+  if(_gui)
+    vorlen_library(${name}_gui GUI SOURCES ${_gui} LIBS vorlen_${name} ${ARG_GUI_LIBS})
+  endif()
+endfunction()
