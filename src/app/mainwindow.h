@@ -1,10 +1,132 @@
 #pragma once
-#include <QMainWindow>
+#include "app/appignoreeventsfilter.h"
+#include "settings/selectedserver.h"
 
-class MainWindow : public QMainWindow
+#include <QMenu>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QTime>
+#include <QTimer>
+#include <QWidget>
+
+namespace Ui {
+class MainWindow;
+}
+
+class QAction;
+class QCloseEvent;
+class QEvent;
+class SplashWidget;
+class GetServerList;
+class OVPNConfigs;
+class ConnectWidget;
+class SelectServerWidget;
+class GetMyIp;
+class Connection;
+class KillSwitch;
+class WebRTCProtection;
+class IPv6Protection;
+class DnsLeaks;
+class CheckInternetConnection;
+class PopupWidgetConnected;
+class PopupWidgetDisconnected;
+
+// The only top-level window and the program's controller: owns every
+// long-lived object and drives start-up, the connect flow and the tray.
+// Construction, start-up and quit live in mainwindow.cpp, the connect flow
+// in mainwindow_flow.cpp, tray and window behaviour in mainwindow_tray.cpp.
+class MainWindow : public QWidget
 {
     Q_OBJECT
+
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void onInternetConnectionActive();
+    void onClickSelectServer();
+    void onServerListReceived();
+    void onOVPNConfigsReceived();
+    void onClickSettings(int x, int y);
+    void onMenuSettings();
+    void onMenuSupport();
+    void onMenuFeedback();
+    void onMenuConnectionLog();
+    void onMenuAbout();
+    void onTrayMenuConnect();
+    void onTrayMenuShow();
+    void onTrayMenuQuit();
+    void onErrorGettingServerList(QString str);
+    void onServerSelected(SelectedServer selectedServer);
+    void onIpDetected(QString ip);
+    void onClickConnect();
+    void onClickCancelConnect();
+    void onClickDisconnect();
+    void onConnected();
+    void onDisconnected();
+    void onConnectionError(QString error);
+    void onLog(QString log);
+    void onConnectTimer();
+    void onStartGetIP();
+    void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void onCaptionClose();
+    void onAboutToQuit();
+    void onFirstPingFinished();
+
+private:
+    // Start-up and quit (mainwindow.cpp).
+    void showPanel(QWidget *panel);
+    void placePanel(QWidget *panel);
+    void finishStartup();
+    static bool isNewerVersion(const QString &candidate, const QString &current);
+    void cleanup();
+    void placePopup(QWidget *popup);
+
+    // The update offer of finishStartup (mainwindow_flow.cpp): offers and
+    // installs a newer program when "checkUpdate" is on. Returns true when
+    // the installer was started and the window is closing, so start-up
+    // must not go on (no connect on start).
+    bool offerProgramUpdate();
+
+    // Connect flow (mainwindow_flow.cpp).
+    void ensureServerSelected(QString &hostname);
+    void updateServerInfo();
+
+    Ui::MainWindow *ui;
+    SplashWidget *splashWidget = nullptr;
+    GetServerList *getServerList = nullptr;
+    OVPNConfigs *ovpnConfigs = nullptr;
+    ConnectWidget *connectWidget = nullptr;
+    SelectServerWidget *selectServerWidget = nullptr;
+    QWidget *currentPanel = nullptr;
+    bool idle = true;
+    QStringList connectionLog;
+    GetMyIp *getMyIp = nullptr;
+    Connection *connection = nullptr;
+    AppIgnoreEventsFilter ignoreEventsFilter;
+    KillSwitch *killSwitch = nullptr;
+    bool firstPingDone = false;
+    bool configsReady = false;
+    QTimer connectTimer;
+    QTime timeConnected;
+    QMenu mainMenu;
+    bool userDisconnect = false;
+    bool connected = false;
+    QSystemTrayIcon trayIcon;
+    QMenu trayMenu;
+    QAction *trayConnectAction = nullptr;
+    bool quitRequested = false;
+    WebRTCProtection *webRTCProtection = nullptr;
+    IPv6Protection *ipv6Protection = nullptr;
+    DnsLeaks *dnsLeaks = nullptr;
+    CheckInternetConnection *internetCheck = nullptr;
+    PopupWidgetConnected *popupConnected = nullptr;
+    PopupWidgetDisconnected *popupDisconnected = nullptr;
+
+    friend class MainWindowTest;
 };
