@@ -1,0 +1,184 @@
+// Single instance with real processes of the program.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+struct ShmRow {
+    qint64 creator = 0;
+    int attached = 0;
+};
+
+// System V segments created by the given process, read from the kernel's
+// table so that looking does not attach (an attach/detach would itself
+// clean up an orphan and hide the fault under test).
+QList<ShmRow> segmentsCreatedBy(qint64 pid)
+{
+    QList<ShmRow> rows;
+    QFile f(QStringLiteral("/proc/sysvipc/shm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    f.readLine();   // header
+    while (!f.atEnd()) {
+        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+        if (cols.size() < 7)
+            continue;
+        if (cols.at(4).toLongLong() == pid)
+            rows.append({pid, cols.at(6).toInt()});
+    }
+    return rows;
+}
+
+bool waitUntil(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (cond())
+            return true;
+        QThread::msleep(50);
+    }
+    return cond();
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void secondStartBesideLiveCopyIsRefused();
+    void startAfterKilledCopySucceeds();
+
+private:
+    std::unique_ptr<QProcess> start(bool onDisplay);
+    QProcessEnvironment m_env;
+    QTemporaryDir m_home;
+    QString m_bin;
+    QString m_display;
+    QProcess m_xvfb;
+    QList<QProcess *> m_children;
+};
+
+void TestSingleInstance::initTestCase()
+{
+    m_bin = qEnvironmentVariable("VORLENVPN_BIN");
+    if (m_bin.isEmpty())
+        QSKIP("VORLENVPN_BIN not set (run through ctest)");
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert("XDG_CONFIG_HOME", m_home.path());
+    // Nothing the program may reach at start leaves this machine.
+    for (const char *v : {"VORLENVPN_SERVICE_URL", "VORLENVPN_FALLBACK_URL", "VORLENVPN_IPLOOKUP_URL"})
+        m_env.insert(v, "https://127.0.0.1:9");
+    m_env.insert("VORLENVPN_HELPER_SOCKET", m_home.filePath("no-helper.sock"));
+}
+
+void TestSingleInstance::cleanup()
+{
+    for (QProcess *p : qAsConst(m_children)) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    qDeleteAll(m_children);
+    m_children.clear();
+}
+
+std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = m_env;
+    if (onDisplay) {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", m_display);
+    } else {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(m_bin, QStringList());
+    return p;
+}
+
+void TestSingleInstance::secondStartBesideLiveCopyIsRefused()
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("needs Xvfb and xdotool to answer the message box");
+    const int n = 100 + int(QCoreApplication::applicationPid() % 800);
+    m_display = QStringLiteral(":%1").arg(n);
+    m_xvfb.start("Xvfb", {m_display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    QVERIFY(m_xvfb.waitForStarted());
+    QVERIFY(waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000));
+    auto stopXvfb = qScopeGuard([&] { m_xvfb.terminate(); m_xvfb.waitForFinished(5000); });
+
+    auto first = start(true);
+    QVERIFY(first->waitForStarted());
+    QVERIFY2(waitUntil([&] { return !segmentsCreatedBy(first->processId()).isEmpty(); }, 15000),
+             "the first copy never created its segment");
+
+    auto second = start(true);
+    QVERIFY(second->waitForStarted());
+    // The refused copy waits in its message box, holding no segment.
+    QVERIFY(!second->waitForFinished(1500));
+    QVERIFY(segmentsCreatedBy(second->processId()).isEmpty());
+
+    QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
+    xenv.insert("DISPLAY", m_display);
+    QProcess xdo;
+    xdo.setProcessEnvironment(xenv);
+    xdo.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(second->processId())});
+    QVERIFY(xdo.waitForFinished(10000));
+    const QByteArray window = xdo.readAllStandardOutput().split('\n').value(0).trimmed();
+    QVERIFY2(!window.isEmpty(), "the refused copy shows no window");
+    QCOMPARE(QProcess::execute("env", {"DISPLAY=" + m_display, "xdotool", "windowfocus", "--sync",
+                                       QString::fromLatin1(window), "key", "Return"}), 0);
+
+    QVERIFY2(second->waitForFinished(10000), "the refused copy did not end after OK");
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(segmentsCreatedBy(first->processId()).size(), 1);
+    first->kill();
+    first->waitForFinished();
+}
+
+void TestSingleInstance::startAfterKilledCopySucceeds()
+{
+    auto first = start(false);
+    QVERIFY(first->waitForStarted());
+    const qint64 firstPid = first->processId();
+    QVERIFY(waitUntil([&] { return !segmentsCreatedBy(firstPid).isEmpty(); }, 15000));
+
+    ::kill(pid_t(firstPid), SIGKILL);
+    QVERIFY(first->waitForFinished(5000));
+    // The orphan is still there, attached by nobody.
+    const QList<ShmRow> orphan = segmentsCreatedBy(firstPid);
+    QCOMPARE(orphan.size(), 1);
+    QCOMPARE(orphan.first().attached, 0);
+
+    auto next = start(false);
+    QVERIFY(next->waitForStarted());
+    const qint64 nextPid = next->processId();
+    // A refused copy would sit in its message box without a segment; a
+    // started one holds the segment (or has run and ended by itself).
+    const bool took = waitUntil([&] {
+        return !segmentsCreatedBy(nextPid).isEmpty()
+            || (next->state() == QProcess::NotRunning && next->exitCode() == 0);
+    }, 15000);
+    QVERIFY2(took, "the start after a killed copy was refused");
+    QVERIFY(segmentsCreatedBy(firstPid).isEmpty());
+    next->kill();
+    next->waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"

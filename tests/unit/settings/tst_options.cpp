@@ -1,0 +1,378 @@
+#include "settings/options.h"
+#include "buildsettings.h"
+#include "testenv.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+// Stands in for the platform's credential store.
+class FakeStore : public CredentialStore
+{
+public:
+    struct State {
+        bool available = true;
+        bool hasEntry = false;
+        QString value;
+        int writes = 0;
+    };
+    explicit FakeStore(State *state) : s(state) {}
+    Result read(QString *password) override
+    {
+        if (!s->available) return Unavailable;
+        if (!s->hasEntry) return NotFound;
+        *password = s->value;
+        return Ok;
+    }
+    Result write(const QString &password) override
+    {
+        if (!s->available) return Unavailable;
+        ++s->writes;
+        s->hasEntry = true;
+        s->value = password;
+        return Ok;
+    }
+    Result remove() override
+    {
+        if (!s->available) return Unavailable;
+        s->hasEntry = false;
+        s->value.clear();
+        return Ok;
+    }
+private:
+    State *s;
+};
+
+const char *const kAllKeys[] = {
+    "username", "password", "protocol", "openVpnProtocol", "openVpnPort", "topology",
+    "favoriteServers", "showFavorites", "region", "selHostname", "selPort", "killSwitch",
+    "dnsLeaks", "webRTC", "disableIPv6", "connectOnStart", "autorun", "autoReconnect",
+    "checkUpdate", "minimizeToTray",
+};
+
+} // namespace
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void defaultsAndFullSave();
+    void presentKeysConvertAsQVariant_data();
+    void presentKeysConvertAsQVariant();
+    void favouritesTextOrderAndCollapse();
+    void onlySixSettersSignal();
+    void protocolChangeKeepsOpenVpnSettings();
+    void selectedServerReference();
+    void passwordRoundTripThroughCipher_data();
+    void passwordRoundTripThroughCipher();
+    void undecipherablePasswordLoadsEmpty();
+    void credentialStore_data();
+    void credentialStore();
+    void changeSurvivesSigkill_data();
+    void changeSurvivesSigkill();
+
+private:
+    QSettings store() { return QSettings(QStringLiteral("VorlenVPN"), QStringLiteral("VorlenVPN")); }
+    QTemporaryDir m_dir;
+};
+
+void TestOptions::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    testenv::isolateSettings(m_dir);
+    QCoreApplication::setOrganizationName("VorlenVPN");
+    QCoreApplication::setApplicationName("VorlenVPN");
+}
+
+void TestOptions::init()
+{
+    QSettings s(QStringLiteral("VorlenVPN"), QStringLiteral("VorlenVPN"));
+    s.clear();
+    s.sync();
+}
+
+void TestOptions::defaultsAndFullSave()
+{
+    {
+        Options o(nullptr);
+        QCOMPARE(o.username(), QString());
+        QCOMPARE(o.password(), QString());
+        QCOMPARE(o.protocol(), int(PROTO_OPENVPN));
+        QCOMPARE(o.openVpnProtocol(), int(TRANSPORT_UDP));
+        QCOMPARE(o.openVpnPort(), -1);
+        QCOMPARE(o.topology(), int(TOPO_SHARED));
+        QCOMPARE(o.favoriteList(), QStringList());
+        QCOMPARE(o.showFavorites(), false);
+        QCOMPARE(o.region(), QStringLiteral("All"));
+        QCOMPARE(o.selectedServer().hostname, QString());
+        QCOMPARE(o.selectedServer().port, -1);
+        QCOMPARE(o.killSwitch(), false);
+        QCOMPARE(o.dnsLeaks(), true);
+        QCOMPARE(o.webRTC(), false);
+        QCOMPARE(o.disableIPv6(), true);
+        QCOMPARE(o.connectOnStart(), false);
+        QCOMPARE(o.autorun(), false);
+        QCOMPARE(o.autoReconnect(), true);
+        QCOMPARE(o.checkUpdate(), true);
+        QCOMPARE(o.minimizeToTray(), false);
+        QVERIFY(store().allKeys().isEmpty());   // loading writes nothing
+    }
+    QSettings s = store();
+    QStringList expected;
+    for (const char *k : kAllKeys)
+        expected << QLatin1String(k);
+    QStringList keys = s.allKeys();
+    keys.sort();
+    expected.sort();
+    QCOMPARE(keys, expected);
+    QCOMPARE(s.value("password").toString(), QString());
+    QCOMPARE(s.value("openVpnPort").toInt(), -1);
+    QCOMPARE(s.value("region").toString(), QStringLiteral("All"));
+}
+
+void TestOptions::presentKeysConvertAsQVariant_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("text in an int key reads 0") << "protocol" << QVariant("abc") << QVariant(0);
+    QTest::newRow("numeric text in an int key") << "openVpnPort" << QVariant("1194") << QVariant(1194);
+    QTest::newRow("false text in a default-true bool") << "dnsLeaks" << QVariant("false") << QVariant(false);
+    QTest::newRow("empty region is not All") << "region" << QVariant("") << QVariant("");
+    QTest::newRow("int in a string key") << "username" << QVariant(42) << QVariant("42");
+}
+
+static QVariant readBack(Options &o, const QString &key)
+{
+    if (key == "protocol") return o.protocol();
+    if (key == "openVpnPort") return o.openVpnPort();
+    if (key == "dnsLeaks") return o.dnsLeaks();
+    if (key == "region") return o.region();
+    if (key == "username") return o.username();
+    return QVariant();
+}
+
+void TestOptions::presentKeysConvertAsQVariant()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, expected);
+    {
+        QSettings s = store();
+        s.setValue(key, stored);
+    }
+    Options o(nullptr);
+    QCOMPARE(readBack(o, key), expected);
+}
+
+void TestOptions::favouritesTextOrderAndCollapse()
+{
+    {
+        Options o(nullptr);
+        o.addFavorite("192.0.2.9");
+        o.addFavorite("192.0.2.10");
+        o.addFavorite("198.51.100.1");
+        o.addFavorite("192.0.2.9");
+        QCOMPARE(o.removeFavorite("203.0.113.7"), 0);
+    }
+    QCOMPARE(store().value("favoriteServers").toStringList(),
+             QStringList({"192.0.2.10", "192.0.2.9", "198.51.100.1"}));
+
+    store().setValue("favoriteServers", QStringList({"198.51.100.1", "192.0.2.9", "198.51.100.1"}));
+    {
+        Options o(nullptr);
+        QVERIFY(o.isFavorite("198.51.100.1"));
+        QCOMPARE(o.removeFavorite("198.51.100.1"), 1);
+        QVERIFY(!o.isFavorite("198.51.100.1"));
+    }
+    QCOMPARE(store().value("favoriteServers").toStringList(), QStringList({"192.0.2.9"}));
+}
+
+void TestOptions::onlySixSettersSignal()
+{
+    Options o(nullptr);
+    QSignalSpy spy(&o, &Options::optionsChanged);
+    o.setUsername("u");
+    o.setPassword("p");
+    o.setProtocol(PROTO_OPENVPN);
+    o.setOpenVpnProtocol(TRANSPORT_TCP);
+    o.setOpenVpnPort(443);
+    o.setTopology(o.topology());   // unchanged value still signals
+    QCOMPARE(spy.count(), 6);
+
+    o.setShowFavorites(true);
+    o.setRegion("Europe");
+    o.setSelectedServer({"h", 1});
+    o.setKillSwitch(true);
+    o.setDnsLeaks(false);
+    o.setWebRTC(true);
+    o.setDisableIPv6(false);
+    o.setConnectOnStart(true);
+    o.setAutorun(true);
+    o.setAutoReconnect(false);
+    o.setCheckUpdate(false);
+    o.setMinimizeToTray(true);
+    o.addFavorite("192.0.2.1");
+    o.removeFavorite("192.0.2.1");
+    QCOMPARE(spy.count(), 6);
+}
+
+void TestOptions::protocolChangeKeepsOpenVpnSettings()
+{
+    {
+        Options o(nullptr);
+        o.setOpenVpnProtocol(TRANSPORT_TCP);
+        o.setOpenVpnPort(443);
+        o.setProtocol(PROTO_PPTP);
+    }
+    Options o(nullptr);
+    QCOMPARE(o.protocol(), int(PROTO_PPTP));
+    QCOMPARE(o.openVpnProtocol(), int(TRANSPORT_TCP));
+    QCOMPARE(o.openVpnPort(), 443);
+}
+
+void TestOptions::selectedServerReference()
+{
+    {
+        Options o(nullptr);
+        o.setSelectedServer({"de1.example", 1194});
+        QCOMPARE(store().value("selHostname").toString(), QStringLiteral("de1.example"));
+        o.selectedServer().hostname.clear();
+        QCOMPARE(o.selectedServer().hostname, QString());
+    }
+    QCOMPARE(store().value("selHostname").toString(), QString());
+    QCOMPARE(store().value("selPort").toInt(), 1194);
+}
+
+void TestOptions::passwordRoundTripThroughCipher_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ascii") << QStringLiteral("hunter2");
+    QTest::newRow("non-ascii") << QString::fromUtf8("päss wörd ✓");
+    QTest::newRow("long") << QString(2000, QLatin1Char('k'));
+}
+
+void TestOptions::passwordRoundTripThroughCipher()
+{
+    QFETCH(QString, password);
+    {
+        Options o(nullptr);
+        o.setPassword(password);
+    }
+    const QString stored = store().value("password").toString();
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!stored.contains(password));
+    Options o(nullptr);
+    QCOMPARE(o.password(), password);
+}
+
+void TestOptions::undecipherablePasswordLoadsEmpty()
+{
+    CredentialCipher cipher(VORLENVPN_CIPHER_KEY_VALUE);
+    QByteArray envelope = QByteArray::fromBase64(cipher.encryptText("secret").toLatin1());
+    envelope[0] = 7;
+    store().setValue("password", QString::fromLatin1(envelope.toBase64()));
+    QTest::ignoreMessage(QtWarningMsg, "Invalid version or not a cyphertext.");
+    Options o(nullptr);
+    QCOMPARE(o.password(), QString());
+}
+
+void TestOptions::credentialStore_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<bool>("legacy");       // an enciphered "password" from an older build
+    QTest::addColumn<QString>("inStoreBefore");
+    QTest::addColumn<QString>("expectedPassword");
+    QTest::addColumn<bool>("keyEmptyAfter");
+    QTest::addColumn<QString>("inStoreAfter");
+
+    QTest::newRow("legacy value moves into the store") << true << true << QString() << "old-secret" << true << "old-secret";
+    QTest::newRow("store holds the password") << true << false << "kept" << "kept" << true << "kept";
+    QTest::newRow("no store: legacy stays enciphered") << false << true << QString() << "old-secret" << false << QString();
+}
+
+void TestOptions::credentialStore()
+{
+    QFETCH(bool, available);
+    QFETCH(bool, legacy);
+    QFETCH(QString, inStoreBefore);
+    QFETCH(QString, expectedPassword);
+    QFETCH(bool, keyEmptyAfter);
+    QFETCH(QString, inStoreAfter);
+
+    FakeStore::State state;
+    state.available = available;
+    state.hasEntry = !inStoreBefore.isNull();
+    state.value = inStoreBefore;
+    if (legacy) {
+        CredentialCipher cipher(VORLENVPN_CIPHER_KEY_VALUE);
+        store().setValue("password", cipher.encryptText("old-secret"));
+    }
+    {
+        Options o(std::make_unique<FakeStore>(&state));
+        QCOMPARE(o.password(), expectedPassword);
+        QCOMPARE(store().value("password").toString().isEmpty(), keyEmptyAfter);
+    }
+    QCOMPARE(store().value("password").toString().isEmpty(), keyEmptyAfter);
+    QCOMPARE(state.value, inStoreAfter);
+
+    // A changed password goes where the password lives, at once.
+    Options o(std::make_unique<FakeStore>(&state));
+    o.setPassword("new one");
+    if (available) {
+        QCOMPARE(state.value, QStringLiteral("new one"));
+        QCOMPARE(store().value("password").toString(), QString());
+    } else {
+        CredentialCipher cipher(VORLENVPN_CIPHER_KEY_VALUE);
+        QCOMPARE(cipher.decryptText(store().value("password").toString()), QStringLiteral("new one"));
+    }
+}
+
+void TestOptions::changeSurvivesSigkill_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("signalling setter") << "protocol" << "8" << "protocol" << QVariant(8);
+    QTest::newRow("silent setter") << "killSwitch" << "true" << "killSwitch" << QVariant(true);
+    QTest::newRow("favourite") << "favorite" << "192.0.2.5" << "favoriteServers" << QVariant(QStringList{"192.0.2.5"});
+    QTest::newRow("region") << "region" << "Asia" << "region" << QVariant("Asia");
+    QTest::newRow("selection") << "selected" << "nl2.example" << "selHostname" << QVariant("nl2.example");
+}
+
+void TestOptions::changeSurvivesSigkill()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, value);
+    QFETCH(QString, key);
+    QFETCH(QVariant, expected);
+
+    const QString probe = qEnvironmentVariable("OPTIONS_PROBE");
+    if (probe.isEmpty())
+        QSKIP("OPTIONS_PROBE not set (run through ctest)");
+    QProcess p;
+    p.start(probe, {what, value});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForReadyRead(10000));
+    QCOMPARE(p.readLine().trimmed(), QByteArray("ready"));
+    ::kill(pid_t(p.processId()), SIGKILL);
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+
+    QSettings s = store();
+    if (expected.type() == QVariant::StringList)
+        QCOMPARE(s.value(key).toStringList(), expected.toStringList());
+    else
+        QCOMPARE(s.value(key).toString(), expected.toString());
+}
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "tst_options.moc"
