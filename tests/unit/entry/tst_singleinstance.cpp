@@ -14,6 +14,7 @@ namespace {
 struct ShmRow {
     qint64 creator = 0;
     int attached = 0;
+    int id = -1;
 };
 
 // System V segments created by the given process, read from the kernel's
@@ -31,7 +32,7 @@ QList<ShmRow> segmentsCreatedBy(qint64 pid)
         if (cols.size() < 7)
             continue;
         if (cols.at(4).toLongLong() == pid)
-            rows.append({pid, cols.at(6).toInt()});
+            rows.append({pid, cols.at(6).toInt(), cols.at(1).toInt()});
     }
     return rows;
 }
@@ -66,7 +67,7 @@ private:
     QString m_bin;
     QString m_display;
     QProcess m_xvfb;
-    QList<QProcess *> m_children;
+    QList<qint64> m_pids;
 };
 
 void TestSingleInstance::initTestCase()
@@ -84,12 +85,15 @@ void TestSingleInstance::initTestCase()
 
 void TestSingleInstance::cleanup()
 {
-    for (QProcess *p : qAsConst(m_children)) {
-        p->kill();
-        p->waitForFinished(5000);
+    // Copies killed here leave orphaned segments; remove them so the machine
+    // is left as it was found.
+    for (qint64 pid : qAsConst(m_pids)) {
+        for (const ShmRow &row : segmentsCreatedBy(pid)) {
+            if (row.attached == 0)
+                QProcess::execute("ipcrm", {"-m", QString::number(row.id)});
+        }
     }
-    qDeleteAll(m_children);
-    m_children.clear();
+    m_pids.clear();
 }
 
 std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay)
@@ -105,6 +109,8 @@ std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay)
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(m_bin, QStringList());
+    if (p->waitForStarted())
+        m_pids.append(p->processId());
     return p;
 }
 
