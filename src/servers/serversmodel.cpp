@@ -1,0 +1,178 @@
+#include "serversmodel.h"
+
+#include "pingwrapper.h"
+#include "settings/options.h"
+
+ServersModel::ServersModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+ServersModel::ServersModel(PingEngine *pingEngine, QObject *parent)
+    : QAbstractListModel(parent)
+    , engine(pingEngine)
+{
+}
+
+ServersModel::~ServersModel()
+{
+    clearPingers();
+}
+
+void ServersModel::clearPingers()
+{
+    // A wrapper drops its pending echo when it goes; no result follows.
+    qDeleteAll(pingers);
+    pingers.clear();
+}
+
+int ServersModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : servers.size();
+}
+
+int ServersModel::columnCount(const QModelIndex &) const
+{
+    return 2;
+}
+
+QVariant ServersModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.model() != this || index.row() < 0 || index.row() >= servers.size()
+        || index.column() < 0)
+        return QVariant();
+    const ServerInfo *s = servers.at(index.row());
+    const int ping = index.row() < pings.size() ? pings.at(index.row()) : -1;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (index.column() == LocationColumn)
+            return QString(s->location + QStringLiteral(", ") + s->countryCode);
+        if (index.column() == PingColumn)
+            return ping == -1 ? QString() : QString::number(ping) + QStringLiteral(" ms");
+        return QVariant();
+    case CountryCodeRole:
+        return index.column() == LocationColumn ? QVariant(s->countryCode) : QVariant();
+    case FavoriteRole:
+        return Options::instance().isFavorite(s->ipaddress);
+    case PingRole:
+        return ping;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ServersModel::headerData(int section, Qt::Orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (section == LocationColumn)
+        return QStringLiteral("Location");
+    if (section == PingColumn)
+        return QStringLiteral("Ping");
+    return QVariant();
+}
+
+void ServersModel::setServers(const QVector<ServerInfo *> &list)
+{
+    clearPingers();
+    // The program fills the model once; a refill is a reset, not an insertion.
+    const bool refill = !servers.isEmpty();
+    if (refill)
+        beginResetModel();
+    else if (!list.isEmpty())
+        beginInsertRows(QModelIndex(), 0, list.size() - 1);
+
+    servers = list;
+    pings.clear();
+    rowOfAddress.clear();
+    pings.reserve(list.size());
+    pingers.reserve(list.size());
+    for (int i = 0; i < list.size(); ++i) {
+        const QString &address = list.at(i)->ipaddress;
+        pings.append(-1);
+        rowOfAddress.insert(address, i);
+        auto *pinger = engine ? new PingWrapper(address, engine, this) : new PingWrapper(address, this);
+        connect(pinger, &PingWrapper::pingFinished, this, &ServersModel::onPingFinished);
+        pingers.append(pinger);
+    }
+
+    if (refill)
+        endResetModel();
+    else if (!list.isEmpty())
+        endInsertRows();
+}
+
+void ServersModel::refreshPing()
+{
+    for (PingWrapper *p : qAsConst(pingers)) {
+        if (!p->isRunning())
+            p->start(QThread::LowPriority);
+    }
+}
+
+void ServersModel::onPingFinished(bool bSuccess, int timems, QString host)
+{
+    const auto it = rowOfAddress.constFind(host);
+    if (it == rowOfAddress.constEnd())
+        return;
+    const int row = it.value();
+    pings[row] = bSuccess ? timems : -1;
+    const QModelIndex cell = index(row, PingColumn);
+    emit dataChanged(cell, cell);
+}
+
+void ServersModel::toggleFavorite(const QModelIndex &sourceIndex)
+{
+    ServerInfo *s = serverAt(sourceIndex);
+    if (!s)
+        return;
+    Options &options = Options::instance();
+    if (options.isFavorite(s->ipaddress))
+        options.removeFavorite(s->ipaddress);
+    else
+        options.addFavorite(s->ipaddress);
+    const QModelIndex cell = index(sourceIndex.row(), PingColumn);
+    emit dataChanged(cell, cell);
+}
+
+QModelIndex ServersModel::indexOfHostname(const QString &hostname) const
+{
+    for (int i = 0; i < servers.size(); ++i) {
+        if (servers.at(i)->hostname == hostname)
+            return index(i, LocationColumn);
+    }
+    return QModelIndex();
+}
+
+ServerInfo *ServersModel::serverAt(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.model() != this || sourceIndex.row() < 0
+        || sourceIndex.row() >= servers.size())
+        return nullptr;
+    return servers.at(sourceIndex.row());
+}
+
+void ServersModel::serversByPing(QVector<ServerInfo *> &out) const
+{
+    out.clear();
+    const int n = servers.size();
+    if (n == 0 || pings.size() != n)
+        return;
+    QVector<int> p = pings;
+    QVector<int> r(n);
+    for (int i = 0; i < n; ++i)
+        r[i] = i;
+    // Exchange sort on unsigned values: -1 goes behind every measured time,
+    // and equal times come out in the order the callers have always seen.
+    for (int i = 0; i < n - 1; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            if (quint32(p[i]) > quint32(p[j])) {
+                std::swap(p[i], p[j]);
+                std::swap(r[i], r[j]);
+            }
+        }
+    }
+    out.reserve(n);
+    for (int k = 0; k < n; ++k)
+        out.append(servers.at(r[k]));
+}
