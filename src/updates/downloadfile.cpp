@@ -1,5 +1,7 @@
 #include "updates/downloadfile.h"
 
+#include "settings/serviceendpoints.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -20,7 +22,9 @@ DownloadFile::~DownloadFile()
 void DownloadFile::run()
 {
     auto *manager = new QNetworkAccessManager();
-    QNetworkRequest request(QUrl(m_url, QUrl::TolerantMode));
+    // The service's request: default TLS verification, plus the extra CA of
+    // a self-hosted service and an inactivity limit against a stalled peer.
+    QNetworkRequest request = ServiceEndpoints::request(QUrl(m_url, QUrl::TolerantMode));
     // Redirects are not followed: a redirect answer is the body we keep.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = manager->get(request);

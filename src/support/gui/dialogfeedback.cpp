@@ -1,0 +1,58 @@
+#include "support/gui/dialogfeedback.h"
+#include "ui_dialogfeedback.h"
+
+#include "settings/options.h"
+#include "support/gui/ticketsender.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+DialogFeedback::DialogFeedback(QWidget *parent)
+    : QDialog(parent), ui(new Ui::DialogFeedback)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    ui->setupUi(this);
+    connect(ui->btnOk, &QPushButton::clicked, this, &DialogFeedback::onSend);
+}
+
+DialogFeedback::~DialogFeedback()
+{
+    delete ui;
+}
+
+void DialogFeedback::closeEvent(QCloseEvent *event)
+{
+    if (m_sending) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void DialogFeedback::reject()
+{
+    if (!m_sending)
+        QDialog::reject();
+}
+
+void DialogFeedback::onSend()
+{
+    const QString title = QCoreApplication::applicationName();
+    support::Ticket ticket;
+    ticket.username = Options::instance().username();
+    if (ticket.username.isEmpty()) {
+        QMessageBox::information(this, title, QStringLiteral("It is necessary to setup a username in the settings."), QMessageBox::Ok);
+        return;
+    }
+    if (ui->edText->toPlainText().isEmpty()) {
+        QMessageBox::information(this, title, QStringLiteral("You must enter a feedback."), QMessageBox::Ok);
+        return;
+    }
+    ticket.deptId = support::kFeedbackDept;
+    ticket.subject = QStringLiteral("VorlenVPN Client Feedback");
+    ticket.message = ui->edText->toPlainText();
+    m_sending = true;
+    support::sendFromDialog(this, ticket, false, QStringLiteral("Feedback successfully sent. Thank you."));
+    m_sending = false;
+}

@@ -1,0 +1,64 @@
+#include "support/gui/dialogsupport.h"
+#include "ui_dialogsupport.h"
+
+#include "settings/options.h"
+#include "support/gui/ticketsender.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+DialogSupport::DialogSupport(QWidget *parent, const QStringList &connectionLog)
+    : QDialog(parent), ui(new Ui::DialogSupport), m_logText(connectionLog.join(QLatin1Char('\n')))
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    ui->setupUi(this);
+    connect(ui->btnOk, &QPushButton::clicked, this, &DialogSupport::onSend);
+}
+
+DialogSupport::~DialogSupport()
+{
+    delete ui;
+}
+
+void DialogSupport::closeEvent(QCloseEvent *event)
+{
+    if (m_sending) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void DialogSupport::reject()
+{
+    if (!m_sending)
+        QDialog::reject();
+}
+
+void DialogSupport::onSend()
+{
+    const QString title = QCoreApplication::applicationName();
+    support::Ticket ticket;
+    ticket.username = Options::instance().username();
+    if (ticket.username.isEmpty()) {
+        QMessageBox::information(this, title, QStringLiteral("It is necessary to setup a username in the settings."), QMessageBox::Ok);
+        return;
+    }
+    if (ui->edSubject->text().isEmpty()) {
+        QMessageBox::information(this, title, QStringLiteral("You must enter a subject."), QMessageBox::Ok);
+        return;
+    }
+    if (ui->edText->toPlainText().isEmpty()) {
+        QMessageBox::information(this, title, QStringLiteral("You must enter a message."), QMessageBox::Ok);
+        return;
+    }
+    ticket.deptId = support::kSupportDept;
+    ticket.subject = ui->edSubject->text();
+    ticket.message = ui->edText->toPlainText();
+    ticket.withSystemInfo = true;
+    ticket.vpnLogs = m_logText;
+    m_sending = true;
+    support::sendFromDialog(this, ticket, true, QStringLiteral("Ticket successfully sent. Thank you."));
+    m_sending = false;
+}
