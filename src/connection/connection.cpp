@@ -1,0 +1,131 @@
+#include "connection/connection.h"
+
+#include "connection/openvpnconnectorqt.h"
+#include "settings/codes.h"
+
+#include <QMetaType>
+
+namespace {
+Connection *g_connection = nullptr;
+OpenVPNConnectorQt *g_connector = nullptr;
+} // namespace
+
+Connection::Connection(QObject *parent)
+    : QObject(parent)
+{
+    g_connection = this;
+    qRegisterMetaType<OPENVPN_ERROR>("OPENVPN_ERROR");
+    m_connector = new OpenVPNConnectorQt(this);
+    g_connector = m_connector;
+    connect(m_connector, &OpenVPNConnectorQt::connected, this, &Connection::onOpenVPNConnected);
+    connect(m_connector, &OpenVPNConnectorQt::disconnected, this, &Connection::onOpenVPNDisconnected);
+    connect(m_connector, &OpenVPNConnectorQt::error, this, &Connection::onOpenVPNError);
+    connect(m_connector, &OpenVPNConnectorQt::log, this, &Connection::onOpenVPNLog);
+    connect(m_connector, &OpenVPNConnectorQt::statisticsUpdated, this, &Connection::statisticsChanged);
+}
+
+Connection::~Connection()
+{
+    delete m_connector;
+    if (g_connector == m_connector)
+        g_connector = nullptr;
+    m_connector = nullptr;
+    if (g_connection == this)
+        g_connection = nullptr;
+}
+
+Connection *Connection::instance()
+{
+    return g_connection;
+}
+
+OpenVPNConnectorQt *Connection::openVPNConnector()
+{
+    return g_connector;
+}
+
+bool Connection::startHelperService()
+{
+    return m_connector->startHelperService(QStringLiteral("VorlenOpenVPNService"));
+}
+
+void Connection::doConnect(int protocol, QString host, QString username, QString password,
+                           QString configPath, QString preSharedKey)
+{
+    if (protocol == PROTO_OPENVPN) {
+        emit log(QStringLiteral("Do connect to OpenVPN"));
+        m_connector->startOpenVPN(configPath, username, password, QString(""), QString(""));
+        return;
+    }
+    dialUp(protocol, host, username, password, preSharedKey);
+}
+
+void Connection::doDisconnect()
+{
+    if (hangUpDialUp())
+        emit disconnected();
+    m_connector->stopOpenVPN();
+}
+
+QString Connection::errorText(OPENVPN_ERROR err)
+{
+    switch (err) {
+    case OVPN_AUTH_FAILED:
+        return QStringLiteral("Incorrect username or password");
+    case OVPN_NO_TAP_ADAPTER:
+        return QStringLiteral("There are no TAP-Windows adapters on this system. Please install.");
+    case OVPN_CREDENTIALS_UNSENDABLE:
+        return QStringLiteral("The username or password cannot be used: it contains a line break "
+                              "or a NUL character, or is longer than 255 bytes");
+    default:
+        return QStringLiteral("Error during connection (") + QString::number(int(err)) + QLatin1Char(')');
+    }
+}
+
+void Connection::onOpenVPNConnected()
+{
+    emit connected();
+}
+
+void Connection::onOpenVPNDisconnected()
+{
+    emit disconnected();
+}
+
+void Connection::onOpenVPNError(OPENVPN_ERROR err)
+{
+    emit error(errorText(err));
+}
+
+void Connection::onOpenVPNLog(QString logStr)
+{
+    emit log(logStr);
+}
+
+// ---- dial-up ----------------------------------------------------------------
+
+void Connection::dialUp(int protocol, const QString &, const QString &, const QString &,
+                        const QString &)
+{
+    switch (protocol) {
+    case PROTO_PPTP:
+        emit log(QStringLiteral("Do connect to PPTP"));
+        break;
+    case PROTO_L2TP:
+        emit log(QStringLiteral("Do connect to L2TP"));
+        break;
+    case PROTO_SSTP:
+        emit log(QStringLiteral("Do connect to SSTP"));
+        break;
+    default:
+        break;
+    }
+    // The text is the same for all three protocols.
+    emit log(QStringLiteral("Unable to find device with VPN PPTP"));
+    emit error(QStringLiteral("Unable to find device with VPN PPTP"));
+}
+
+bool Connection::hangUpDialUp()
+{
+    return false;
+}

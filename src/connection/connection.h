@@ -1,0 +1,60 @@
+#pragma once
+// The one object through which the main window connects and disconnects,
+// whatever the tunnel type: OpenVPN through OpenVPNConnectorQt, the other
+// protocols as a dial-up link.
+#include "connection/openvpnerror.h"
+
+#include <QObject>
+#include <QString>
+
+class OpenVPNConnectorQt;
+
+class Connection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Connection(QObject *parent = nullptr);
+    // Deletes the connector, which waits for its thread.
+    ~Connection() override;
+
+    // The process-wide instances (the dial-up callback has no context
+    // argument; the leak protections run commands through the connector).
+    static Connection *instance();
+    static OpenVPNConnectorQt *openVPNConnector();
+
+    bool startHelperService();
+
+    // protocol 1: OpenVPN with configPath; host and preSharedKey unused.
+    // Other codes: a dial-up link to host. Returns at once.
+    void doConnect(int protocol, QString host, QString username, QString password,
+                   QString configPath, QString preSharedKey);
+    // Hangs up a dial-up link (disconnected() at once) and stops OpenVPN
+    // (disconnected() when its run has ended).
+    void doDisconnect();
+
+    // The text the user sees for a worker failure.
+    static QString errorText(OPENVPN_ERROR err);
+
+signals:
+    void connected();
+    void disconnected();
+    void error(QString error);
+    void log(QString logStr);
+    void statisticsChanged(qulonglong download, qulonglong upload);
+
+private slots:
+    void onOpenVPNConnected();
+    void onOpenVPNDisconnected();
+    void onOpenVPNError(OPENVPN_ERROR err);
+    void onOpenVPNLog(QString logStr);
+
+private:
+    // ---- dial-up (PPTP, L2TP/IPsec, SSTP) --------------------------------
+    // Until a dial-up backend is wired in here, no VPN device is ever found.
+    void dialUp(int protocol, const QString &host, const QString &username,
+                const QString &password, const QString &preSharedKey);
+    // Hangs up a held link; false when there is none.
+    bool hangUpDialUp();
+
+    OpenVPNConnectorQt *m_connector = nullptr;
+};

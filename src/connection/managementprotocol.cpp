@@ -1,0 +1,205 @@
+#include "connection/managementprotocol.h"
+
+#include "platform/managementsocket.h"
+
+#include <QStringList>
+
+#include <cstring>
+
+namespace management {
+
+// ---- line framer ----------------------------------------------------------
+
+void LineFramer::append(const char *data, int len)
+{
+    const int limit = kLineBufferSize - 1;   // room for the terminator
+    for (int i = 0; i < len;) {
+        const char *nl = static_cast<const char *>(std::memchr(data + i, '\n', size_t(len - i)));
+        const int end = nl ? int(nl - data) : len;
+        if (!m_discarding) {
+            const int room = limit - int(m_buffer.size());
+            if (end - i > room) {
+                // Too long for the line buffer: hand on what fits, drop the
+                // rest up to the line feed.
+                m_buffer.append(data + i, room);
+                m_ready.append(m_buffer);
+                m_ready.append('\n');
+                m_buffer.clear();
+                m_discarding = true;
+            } else {
+                m_buffer.append(data + i, end - i);
+            }
+        }
+        if (!nl)
+            break;
+        if (m_discarding) {
+            m_discarding = false;
+        } else {
+            m_ready.append(m_buffer);
+            m_ready.append('\n');
+            m_buffer.clear();
+        }
+        i = end + 1;
+    }
+}
+
+bool LineFramer::takeLine(QByteArray *line)
+{
+    const int nl = m_ready.indexOf('\n');
+    if (nl < 0)
+        return false;
+    *line = m_ready.left(nl);
+    m_ready.remove(0, nl + 1);
+    return true;
+}
+
+void LineFramer::clear()
+{
+    m_buffer.clear();
+    m_ready.clear();
+    m_discarding = false;
+}
+
+// ---- credentials ------------------------------------------------------------
+
+QString unsendableReason(const QString &value)
+{
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return QStringLiteral("contains a line break");
+        if (c.unicode() == 0)
+            return QStringLiteral("contains a NUL character");
+    }
+    QByteArray utf8 = value.toUtf8();
+    const int size = utf8.size();
+    platform::secureZero(utf8.data(), size_t(size));
+    if (size > kMaxParameterBytes)
+        return QStringLiteral("is longer than %1 bytes").arg(kMaxParameterBytes);
+    return QString();
+}
+
+bool quoteParameter(const QString &value, QByteArray *quoted, QString *why)
+{
+    const QString reason = unsendableReason(value);
+    if (!reason.isEmpty()) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    QByteArray utf8 = value.toUtf8();
+    QByteArray out;
+    out.reserve(2 * utf8.size() + 2);
+    out.append('"');
+    for (const char c : qAsConst(utf8)) {
+        if (c == '\\' || c == '"')
+            out.append('\\');
+        out.append(c);
+    }
+    out.append('"');
+    platform::secureZero(utf8.data(), size_t(utf8.size()));
+    *quoted = out;
+    platform::secureZero(out.data(), size_t(out.size()));
+    return true;
+}
+
+// ---- dispatch ---------------------------------------------------------------
+
+namespace {
+
+bool containsText(const QByteArray &line, const char *text)
+{
+    const int n = int(std::strlen(text));
+    for (int i = 0; i + n <= line.size(); ++i) {
+        if (qstrnicmp(line.constData() + i, text, uint(n)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool startsWithText(const QByteArray &line, const char *text)
+{
+    const int n = int(std::strlen(text));
+    return line.size() >= n && qstrnicmp(line.constData(), text, uint(n)) == 0;
+}
+
+quint64 parseCount(const QString &part)
+{
+    bool ok = false;
+    const quint64 v = part.trimmed().toULongLong(&ok, 10);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+void Dispatcher::startRun()
+{
+    m_tapReported = false;
+    m_proxyReported = false;
+}
+
+void Dispatcher::sendCredential(const char *kind, const char *realm, const QString &value)
+{
+    QByteArray quoted;
+    if (!quoteParameter(value, &quoted, nullptr)) {
+        // Checked before the launch; never send a value that would break out
+        // of its command line.
+        m_listener.failed(OVPN_CREDENTIALS_UNSENDABLE);
+        return;
+    }
+    char command[kCommandBufferSize];
+    const int head = std::snprintf(command, sizeof(command), "%s \"%s\" ", kind, realm);
+    const int len = head + quoted.size() + 1;
+    if (head > 0 && len <= int(sizeof(command))) {
+        std::memcpy(command + head, quoted.constData(), size_t(quoted.size()));
+        command[len - 1] = '\n';
+        m_listener.sendCommand(command, len);
+    }
+    platform::secureZero(command, sizeof(command));
+    platform::secureZero(quoted.data(), size_t(quoted.size()));
+}
+
+void Dispatcher::dispatch(const QByteArray &line, const Credentials &credentials)
+{
+    if (containsText(line, "PASSWORD:Need 'Auth' username/password")) {
+        sendCredential("username", "Auth", credentials.username);
+    } else if (containsText(line, "'Auth' username entered, but not yet verified")) {
+        sendCredential("password", "Auth", credentials.password);
+    } else if (containsText(line, "PASSWORD:Need 'HTTP Proxy' username/password")) {
+        sendCredential("username", "HTTP Proxy", credentials.proxyUsername);
+    } else if (containsText(line, "'HTTP Proxy' username entered, but not yet verified")) {
+        sendCredential("password", "HTTP Proxy", credentials.proxyPassword);
+    } else if (containsText(line, "PASSWORD:Verification Failed: 'Auth'")) {
+        m_listener.failed(OVPN_AUTH_FAILED);
+    } else if (containsText(line, "There are no TAP-Windows adapters on this system")) {
+        if (!m_tapReported) {
+            m_tapReported = true;
+            m_listener.failed(OVPN_NO_TAP_ADAPTER);
+        }
+    } else if (containsText(line, "Proxy requires authentication")) {
+        if (!m_proxyReported) {
+            m_proxyReported = true;
+            m_listener.failed(OVPN_PROXY_AUTH_REQUIRED);
+        }
+    } else if (startsWithText(line, ">BYTECOUNT:")) {
+        // Notifications are told apart by their prefix: OpenVPN also echoes
+        // ">STATE:..." inside ">LOG:" lines, which must stay log lines.
+        const QStringList parts = QString::fromUtf8(line).split(QLatin1Char(':'));
+        if (parts.size() >= 2) {
+            const QStringList counts = parts.at(1).split(QLatin1Char(','));
+            if (counts.size() == 2)
+                m_listener.statistics(parseCount(counts.at(0)), parseCount(counts.at(1)));
+        }
+    } else if (startsWithText(line, ">STATE:")) {
+        const QStringList parts = QString::fromUtf8(line).split(QLatin1Char(','));
+        // Without a second field there is no state name to report.
+        if (parts.size() >= 2) {
+            m_listener.stateNotified(parts.at(1));
+            if (containsText(line, "CONNECTED,SUCCESS"))
+                m_listener.tunnelUp();
+        }
+    } else if (startsWithText(line, ">LOG:")) {
+        m_listener.logLine(QString::fromUtf8(line));
+    }
+}
+
+} // namespace management

@@ -1,0 +1,95 @@
+#pragma once
+// The worker thread that runs one OpenVPN connection: picks a free loopback
+// port, has the helper service start OpenVPN with its management interface
+// there, drives that interface and turns its notifications into signals.
+#include "connection/helperservice.h"
+#include "connection/managementprotocol.h"
+#include "connection/openvpnerror.h"
+#include "platform/managementsocket.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class OpenVPNConnectorQt : public QThread, private management::Listener
+{
+    Q_OBJECT
+public:
+    explicit OpenVPNConnectorQt(QObject *parent = nullptr);
+    // Asks a running OpenVPN to exit, then waits for the worker.
+    ~OpenVPNConnectorQt() override;
+
+    // Stores the values and starts the worker at low priority. The caller
+    // stops a previous run first.
+    void startOpenVPN(const QString &configPath, const QString &username, const QString &password,
+                      const QString &proxyUsername, const QString &proxyPassword);
+    // Sends "signal SIGTERM" when the management interface is connected and
+    // asks the worker to stop; does not wait. disconnected() follows when
+    // OpenVPN has closed the management connection.
+    void stopOpenVPN();
+
+    // Helper service requests. launchOpenVPN runs on the worker thread,
+    // the other two on the GUI thread; they share nothing.
+    bool launchOpenVPN();
+    bool executeCommand(const QString &commandLine, int &exitCode);
+    bool startHelperService(const QString &serviceName);
+
+    // A loopback TCP port free at the time of asking, or -1.
+    static int findFreePort();
+
+    // 0 idle, 1 started, 2 connected.
+    int runState() const { return m_runState.load(); }
+    int managementPort() const { return m_managementPort.load(); }
+
+    // Management connect attempts after the first one, and the pause before
+    // each: OpenVPN takes hundreds of refused loopback connects to listen, so
+    // the budget is seconds rather than the microseconds of a tight loop.
+    static constexpr int kConnectRetries = 1000;
+    static int connectPauseMs(int attempt) { return attempt <= 200 ? 1 : 5; }
+
+signals:
+    void connected();
+    void disconnected();
+    void stateChanged(QString state);
+    void error(OPENVPN_ERROR err);
+    void log(QString logStr);
+    void statisticsUpdated(qulonglong bytesIn, qulonglong bytesOut);
+
+protected:
+    void run() override;
+
+private:
+    enum class Attempt { Connected, Retry, GiveUp };
+    Attempt connectOnce(int *attempts);
+    bool credentialsSendable();
+    void sendLocked(const char *data, int len);
+    bool readLine(QByteArray *line);
+    void endRun();
+
+    // management::Listener, called by the dispatcher on the worker thread.
+    void sendCommand(const char *data, int len) override;
+    void stateNotified(const QString &state) override { emit stateChanged(state); }
+    void tunnelUp() override;
+    void failed(OPENVPN_ERROR err) override { emit error(err); }
+    void logLine(const QString &line) override { emit log(line); }
+    void statistics(quint64 bytesIn, quint64 bytesOut) override { emit statisticsUpdated(bytesIn, bytesOut); }
+
+    std::atomic<int> m_runState{0};
+    QString m_configPath;
+    management::Credentials m_credentials;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_managementConnected{false};
+    std::atomic<int> m_managementPort{-1};
+
+    // Guards the socket handle, the sends on it and its closing: stopOpenVPN
+    // sends from the GUI thread while the worker reads or closes.
+    QMutex m_socketMutex;
+    platform::SocketHandle m_socket = platform::InvalidSocket;
+    bool m_sigtermSent = false;   // on the current management connection (under the mutex)
+
+    HelperService m_helper;
+    management::Dispatcher m_dispatcher{*this};
+    management::LineFramer m_framer;
+};

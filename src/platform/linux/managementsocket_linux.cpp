@@ -1,0 +1,132 @@
+#include "platform/managementsocket.h"
+
+#include <QByteArray>
+#include <QDebug>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool socketStartup(int *)
+{
+    return true;
+}
+
+void socketCleanup()
+{
+}
+
+int findFreeLoopbackPort()
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *result = nullptr;
+    if (::getaddrinfo("127.0.0.1", nullptr, &hints, &result) != 0)
+        return -1;
+    int port = -1;
+    const int fd = ::socket(result->ai_family, result->ai_socktype | SOCK_CLOEXEC, result->ai_protocol);
+    if (fd >= 0) {
+        // getaddrinfo without a service leaves the port 0: the system picks one.
+        if (::bind(fd, result->ai_addr, result->ai_addrlen) == 0) {
+            sockaddr_storage name{};
+            socklen_t len = sizeof(name);
+            if (::getsockname(fd, reinterpret_cast<sockaddr *>(&name), &len) == 0) {
+                if (name.ss_family == AF_INET)
+                    port = ntohs(reinterpret_cast<sockaddr_in *>(&name)->sin_port);
+                else if (name.ss_family == AF_INET6)
+                    port = ntohs(reinterpret_cast<sockaddr_in6 *>(&name)->sin6_port);
+            }
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(result);
+    return port;
+}
+
+ConnectResult connectLoopback(int port, SocketHandle *socket)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *result = nullptr;
+    const QByteArray service = QByteArray::number(port);
+    const int rc = ::getaddrinfo("127.0.0.1", service.constData(), &hints, &result);
+    if (rc != 0) {
+        qDebug() << "getaddrinfo failed with error" << rc;
+        return ConnectResult::ResolveFailed;
+    }
+    int connectedFd = -1;
+    for (addrinfo *a = result; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            qDebug() << "socket failed with error" << errno;
+            ::freeaddrinfo(result);
+            return ConnectResult::SocketFailed;
+        }
+        int r;
+        do {
+            r = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        } while (r != 0 && errno == EINTR);
+        if (r == 0) {
+            connectedFd = fd;
+            break;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(result);
+    if (connectedFd < 0)
+        return ConnectResult::Refused;
+    *socket = connectedFd;
+    return ConnectResult::Connected;
+}
+
+int sendAll(SocketHandle socket, const char *data, int len)
+{
+    int sent = 0;
+    while (sent < len) {
+        // MSG_NOSIGNAL: a peer that went away must not kill the client.
+        const ssize_t n = ::send(static_cast<int>(socket), data + sent, size_t(len - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        sent += int(n);
+    }
+    return sent;
+}
+
+int receiveSome(SocketHandle socket, char *buffer, int len)
+{
+    ssize_t n;
+    do {
+        n = ::recv(static_cast<int>(socket), buffer, size_t(len), 0);
+    } while (n < 0 && errno == EINTR);
+    return int(n);
+}
+
+void closeSocket(SocketHandle socket)
+{
+    if (socket != InvalidSocket) {
+        // Wakes a reader blocked on the same socket before the handle goes.
+        ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+        ::close(static_cast<int>(socket));
+    }
+}
+
+void secureZero(void *data, std::size_t len)
+{
+    volatile unsigned char *p = static_cast<volatile unsigned char *>(data);
+    while (len--)
+        *p++ = 0;
+}
+
+} // namespace platform
