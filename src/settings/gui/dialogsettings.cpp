@@ -1,0 +1,236 @@
+#include "settings/gui/dialogsettings.h"
+#include "ui_dialogsettings.h"
+
+#include "configs/ovpnconfigs.h"
+#include "platform/autorun.h"
+#include "settings/codes.h"
+#include "settings/options.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QSignalBlocker>
+#include <QTimer>
+
+DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
+                               const QMap<int, QList<int>> &protocolTopologies, bool connectionEditable)
+    : QDialog(parent), ui(new Ui::DialogSettings), protocolTopologies(protocolTopologies),
+      configs(configs), noneText(QStringLiteral("None"))
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    ui->setupUi(this);
+
+    connect(ui->btnOk, &QPushButton::clicked, this, &DialogSettings::onOk);
+    connect(ui->cbProtocol, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DialogSettings::onCurrentProtocolChanged);
+    connect(ui->cbTopology, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DialogSettings::onCurrentTopologyChanged);
+    connect(ui->cbOpenVPNProtocol, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DialogSettings::onCurrentOpenVPNProtocolChanged);
+
+    Options &options = Options::instance();
+    ui->edUsername->setText(options.username());
+    ui->edPassword->setText(options.password());
+
+    {
+        const QSignalBlocker blocker(ui->cbTopology);
+        switch (options.topology()) {
+        case TOPO_SHARED: ui->cbTopology->setCurrentIndex(0); break;
+        case TOPO_PUBLIC: ui->cbTopology->setCurrentIndex(1); break;
+        case TOPO_MODULATING: ui->cbTopology->setCurrentIndex(2); break;
+        case TOPO_DEDICATED: ui->cbTopology->setCurrentIndex(3); break;
+        default: break;
+        }
+    }
+
+    const int protocolIndex = indexForProtocol(options.protocol());
+    if (protocolIndex >= 0)
+        ui->cbProtocol->setCurrentIndex(protocolIndex);
+    onCurrentProtocolChanged(ui->cbProtocol->currentIndex());
+
+    ui->cbOpenVPNProtocol->setCurrentText(options.openVpnProtocol() == TRANSPORT_TCP ? QStringLiteral("TCP")
+                                                                                     : QStringLiteral("UDP"));
+    if (ui->cbOpenVPNProtocol->count() > 0)
+        onCurrentOpenVPNProtocolChanged(ui->cbOpenVPNProtocol->currentIndex());
+
+    if (options.openVpnPort() == OPENVPN_PORT_AUTOMATIC) {
+        ui->cbOpenVPNPort->setCurrentIndex(0);
+    } else {
+        const int at = ui->cbOpenVPNPort->findText(QString::number(options.openVpnPort()), Qt::MatchExactly);
+        if (at >= 0)
+            ui->cbOpenVPNPort->setCurrentIndex(at);
+    }
+
+    ui->cbKillSwitch->setChecked(options.killSwitch());
+    ui->cbDnsLeaks->setChecked(options.dnsLeaks());
+    ui->cbWebRTC->setChecked(options.webRTC());
+    ui->cbDisableIPv6->setChecked(options.disableIPv6());
+    ui->cbAutoReconnect->setChecked(options.autoReconnect());
+    ui->cbAutoConnect->setChecked(options.connectOnStart());
+    ui->cbAutorun->setChecked(options.autorun());
+    ui->cbMinimizeToTray->setChecked(options.minimizeToTray());
+    ui->cbCheckUpdates->setChecked(options.checkUpdate());
+
+    ui->groupBox_2->setEnabled(connectionEditable);
+
+    // Collapse the height so the layout's minimum applies when shown.
+    const QRect g = geometry();
+    setGeometry(QRect(QPoint(g.left(), g.top()), QPoint(g.right(), g.top())));
+    QTimer::singleShot(0, this, &DialogSettings::setToDesktopCenter);
+}
+
+DialogSettings::~DialogSettings()
+{
+    delete ui;
+}
+
+int DialogSettings::protocolForIndex(int index)
+{
+    switch (index) {
+    case 0: return PROTO_OPENVPN;
+    case 1: return PROTO_L2TP;
+    case 2: return PROTO_SSTP;
+    default: return PROTO_PPTP;
+    }
+}
+
+int DialogSettings::indexForProtocol(int protocol)
+{
+    switch (protocol) {
+    case PROTO_OPENVPN: return 0;
+    case PROTO_L2TP: return 1;
+    case PROTO_SSTP: return 2;
+    case PROTO_PPTP: return 3;
+    default: return -1;
+    }
+}
+
+int DialogSettings::topologyForText(const QString &text)
+{
+    if (text == QLatin1String("Public"))
+        return TOPO_PUBLIC;
+    if (text == QLatin1String("Modulating"))
+        return TOPO_MODULATING;
+    if (text == QLatin1String("Dedicated"))
+        return TOPO_DEDICATED;
+    return TOPO_SHARED;
+}
+
+int DialogSettings::transportForText(const QString &text)
+{
+    return text == QLatin1String("UDP") ? TRANSPORT_UDP : TRANSPORT_TCP;
+}
+
+int DialogSettings::selectedTopology() const
+{
+    return topologyForText(ui->cbTopology->currentText());
+}
+
+int DialogSettings::selectedTransport() const
+{
+    return transportForText(ui->cbOpenVPNProtocol->currentText());
+}
+
+void DialogSettings::onOk()
+{
+    Options &options = Options::instance();
+    options.setUsername(ui->edUsername->text());
+    options.setPassword(ui->edPassword->text());
+    options.setTopology(selectedTopology());
+    options.setProtocol(protocolForIndex(ui->cbProtocol->currentIndex()));
+    if (ui->cbProtocol->currentIndex() == 0) {
+        options.setOpenVpnProtocol(selectedTransport());
+        options.setOpenVpnPort(ui->cbOpenVPNPort->currentIndex() <= 0
+                                   ? OPENVPN_PORT_AUTOMATIC
+                                   : ui->cbOpenVPNPort->currentText().toInt());
+    }
+    options.setKillSwitch(ui->cbKillSwitch->isChecked());
+    options.setDnsLeaks(ui->cbDnsLeaks->isChecked());
+    options.setWebRTC(ui->cbWebRTC->isChecked());
+    options.setDisableIPv6(ui->cbDisableIPv6->isChecked());
+    options.setConnectOnStart(ui->cbAutoConnect->isChecked());
+    options.setAutorun(ui->cbAutorun->isChecked());
+    options.setAutoReconnect(ui->cbAutoReconnect->isChecked());
+    options.setCheckUpdate(ui->cbCheckUpdates->isChecked());
+    options.setMinimizeToTray(ui->cbMinimizeToTray->isChecked());
+    applyAutorun();
+    accept();
+}
+
+void DialogSettings::applyAutorun()
+{
+    platform::applyAutorun(ui->cbAutorun->isChecked(), QCoreApplication::applicationFilePath());
+}
+
+void DialogSettings::onCurrentProtocolChanged(int index)
+{
+    ui->cbOpenVPNProtocol->setEnabled(index == 0);
+    ui->cbOpenVPNPort->setEnabled(index == 0);
+
+    {
+        const QSignalBlocker blocker(ui->cbTopology);
+        const QString previous = ui->cbTopology->currentText();
+        ui->cbTopology->clear();
+        const QList<int> offered = protocolTopologies.value(protocolForIndex(ui->cbProtocol->currentIndex()));
+        static const struct { int code; const char *text; } kTopologies[] = {
+            {TOPO_SHARED, "Shared"}, {TOPO_PUBLIC, "Public"},
+            {TOPO_MODULATING, "Modulating"}, {TOPO_DEDICATED, "Dedicated"}};
+        for (const auto &t : kTopologies) {
+            if (offered.contains(t.code))
+                ui->cbTopology->addItem(tr(t.text));
+        }
+        const int at = ui->cbTopology->findText(previous, Qt::MatchExactly);
+        ui->cbTopology->setCurrentIndex(at >= 0 ? at : 0);
+    }
+    onCurrentTopologyChanged(ui->cbTopology->currentIndex());
+}
+
+void DialogSettings::onCurrentTopologyChanged(int)
+{
+    if (ui->cbProtocol->currentIndex() != 0) {
+        const QSignalBlocker b1(ui->cbOpenVPNProtocol);
+        const QSignalBlocker b2(ui->cbOpenVPNPort);
+        ui->cbOpenVPNProtocol->clear();
+        ui->cbOpenVPNProtocol->addItem(noneText);
+        ui->cbOpenVPNPort->clear();
+        ui->cbOpenVPNPort->addItem(noneText);
+        return;
+    }
+
+    const QList<int> transports = configs ? configs->transportsForTopology(selectedTopology()) : QList<int>();
+    {
+        const QSignalBlocker blocker(ui->cbOpenVPNProtocol);
+        const QString previous = ui->cbOpenVPNProtocol->currentText();
+        ui->cbOpenVPNProtocol->clear();
+        for (int transport : transports) {
+            if (transport == TRANSPORT_TCP)
+                ui->cbOpenVPNProtocol->addItem(QStringLiteral("TCP"));
+            else if (transport == TRANSPORT_UDP)
+                ui->cbOpenVPNProtocol->addItem(QStringLiteral("UDP"));
+        }
+        const int at = ui->cbOpenVPNProtocol->findText(previous, Qt::MatchExactly);
+        ui->cbOpenVPNProtocol->setCurrentIndex(at >= 0 ? at : 0);
+    }
+    onCurrentOpenVPNProtocolChanged(ui->cbOpenVPNProtocol->currentIndex());
+}
+
+void DialogSettings::onCurrentOpenVPNProtocolChanged(int)
+{
+    if (ui->cbOpenVPNProtocol->currentText() == noneText)
+        return;
+    const QList<int> ports = configs ? configs->portsForTopology(selectedTopology(), selectedTransport()) : QList<int>();
+    const QString previous = ui->cbOpenVPNPort->currentText();
+    ui->cbOpenVPNPort->clear();
+    ui->cbOpenVPNPort->addItem(tr("Automatic"));
+    for (int port : ports)
+        ui->cbOpenVPNPort->addItem(QString::number(port));
+    const int at = ui->cbOpenVPNPort->findText(previous, Qt::MatchExactly);
+    if (at >= 0)
+        ui->cbOpenVPNPort->setCurrentIndex(at);
+}
+
+void DialogSettings::setToDesktopCenter()
+{
+    const QRect screen = QApplication::desktop()->screen()->rect();
+    const QRect g = geometry();
+    setGeometry((screen.width() - g.width()) / 2, (screen.height() - g.height()) / 2, g.width(), g.height());
+}
