@@ -1,0 +1,78 @@
+#include "app/captionwidget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, const QString &icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(x, 15, 23, 23);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(23, 23));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; background: transparent; }"
+        "QToolButton:hover { background-color: rgba(255, 255, 255, 30); border-radius: 3px; }"
+        "QToolButton:pressed { background-color: rgba(0, 0, 0, 60); border-radius: 3px; }"));
+    return button;
+}
+
+CaptionWidget::CaptionWidget(QWidget *parent)
+    : QWidget(parent)
+    , titleImage(QStringLiteral(":/Images/titleBar.png"))
+{
+    settingsButton = makeCaptionButton(this, "tbSettings", 266, QStringLiteral(":/Images/titleSettings.png"));
+    minimizeButton = makeCaptionButton(this, "tbMinimize", 288, QStringLiteral(":/Images/titleMinimize.png"));
+    closeButton = makeCaptionButton(this, "tbClose", 310, QStringLiteral(":/Images/titleClose.png"));
+
+    connect(closeButton, &QToolButton::clicked, this, &CaptionWidget::clickClose);
+    connect(minimizeButton, &QToolButton::clicked, this, &CaptionWidget::clickMinimize);
+    connect(settingsButton, &QToolButton::clicked, this, &CaptionWidget::onClickSettings);
+}
+
+void CaptionWidget::setSettingsEnabled(bool enabled)
+{
+    settingsButton->setEnabled(enabled);
+}
+
+void CaptionWidget::onClickSettings()
+{
+    const QRect r = settingsButton->geometry();
+    const QPoint global = mapToGlobal(QPoint(r.left(), r.bottom()));
+    emit clickSettings(global.x(), global.y());
+}
+
+void CaptionWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, titleImage);
+}
+
+void CaptionWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint offset = event->globalPos() - window()->frameGeometry().topLeft();
+    dragOffsetX = offset.x();
+    dragOffsetY = offset.y();
+    event->accept();
+    dragging = true;
+}
+
+void CaptionWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !dragging)
+        return;
+    window()->move(event->globalPos() - QPoint(dragOffsetX, dragOffsetY));
+    event->accept();
+}
+
+void CaptionWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragging = false;
+}

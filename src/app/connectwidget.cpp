@@ -1,0 +1,66 @@
+#include "app/connectwidget.h"
+#include "ui_connectwidget.h"
+
+ConnectWidget::ConnectWidget(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::ConnectWidget)
+{
+    ui->setupUi(this);
+    ui->tbConnect->setGeometry(30, 27, 226, 59);
+    ui->tbSelectServer->setGeometry(256, 27, 59, 59);
+    ui->tbDisconnect->setGeometry(30, 27, 285, 59);
+    ui->tbDisconnecting->setGeometry(30, 27, 285, 59);
+    ui->tbConnecting->setGeometry(30, 27, 226, 59);
+    ui->tbCancelConnecting->setGeometry(256, 27, 59, 59);
+
+    ui->tbConnecting->setSubtitleColor(QColor(255, 255, 255));
+    ui->tbConnect->setTitle(tr("Connect"));
+    ui->tbConnecting->setTitle(tr("Connecting..."));
+    ui->tbDisconnect->setTitle(tr("Disconnect"));
+    ui->tbDisconnecting->setTitle(tr("Disconnecting..."));
+
+    ui->tbConnect->show();
+    ui->tbSelectServer->show();
+    ui->tbDisconnect->hide();
+    ui->tbDisconnecting->hide();
+    ui->tbConnecting->hide();
+    ui->tbCancelConnecting->hide();
+}
+
+ConnectWidget::~ConnectWidget()
+{
+    delete ui;
+}
+
+void ConnectWidget::setState(int state)
+{
+    if (state < Idle || state > Disconnecting)
+        return;
+    ui->tbConnect->setVisible(state == Idle);
+    ui->tbSelectServer->setVisible(state == Idle);
+    ui->tbConnecting->setVisible(state == Connecting);
+    ui->tbCancelConnecting->setVisible(state == Connecting);
+    ui->tbDisconnect->setVisible(state == Connected);
+    ui->tbDisconnecting->setVisible(state == Disconnecting);
+}
+
+void ConnectWidget::setConnected(bool connected)
+{
+    if (connected) {
+        ui->lblState->setStyleSheet(QStringLiteral(
+            "background-color: rgb(89, 174, 55); color: white; font: 20px \"Open Sans\"; font-weight: 500;"));
+        ui->lblState->setText(tr("CONNECTED"));
+    } else {
+        ui->lblState->setStyleSheet(QStringLiteral(
+            "background-color: rgb(93, 5, 5); color: white; font: 20px \"Open Sans\"; font-weight: 500;"));
+        ui->lblState->setText(tr("DISCONNECTED"));
+    }
+}
+
+void ConnectWidget::setServerText(const QString &text)
+{
+    ui->tbConnect->setSubtitle(text);
+    ui->tbConnecting->setSubtitle(text);
+    ui->tbDisconnect->setSubtitle(text);
+    ui->tbDisconnecting->setSubtitle(text);
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include <QWidget>
+
+namespace Ui {
+class ConnectWidget;
+}
+
+// The connect panel: state buttons, chart, state strip and status rows.
+// The main window drives it; it only shows the buttons of a state.
+class ConnectWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    enum State { Idle = 0, Connecting = 1, Connected = 2, Disconnecting = 3 };
+
+    explicit ConnectWidget(QWidget *parent = nullptr);
+    ~ConnectWidget() override;
+
+    void setState(int state);
+    void setConnected(bool connected);
+    void setServerText(const QString &text);
+
+    Ui::ConnectWidget *ui;
+};

@@ -1,0 +1,57 @@
+#include "app/toolbuttonconnect.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+ToolButtonConnect::ToolButtonConnect(QWidget *parent)
+    : QToolButton(parent)
+    , titleText(QStringLiteral("Connect"))
+    , subtitleText(QStringLiteral("Canada"))
+    , subColor(238, 120, 121)
+{
+    titleFont.setFamily(QStringLiteral("Open Sans"));
+    titleFont.setPixelSize(22);
+    subtitleFont.setFamily(QStringLiteral("Open Sans"));
+    subtitleFont.setPixelSize(15);
+}
+
+void ToolButtonConnect::setTitle(const QString &text)
+{
+    titleText = text;
+    update();
+}
+
+void ToolButtonConnect::setSubtitle(const QString &text)
+{
+    subtitleText = text;
+    update();
+}
+
+void ToolButtonConnect::setSubtitleColor(const QColor &color)
+{
+    subColor = color;
+    update();
+}
+
+void ToolButtonConnect::paintEvent(QPaintEvent *event)
+{
+    QToolButton::paintEvent(event);
+
+    const int down = isDown() ? 1 : 0;
+    const QFontMetrics m1(titleFont);
+    const QFontMetrics m2(subtitleFont);
+    const int total = m2.height() + m1.height() + spacing;
+    const int w = width();
+    const int h = height();
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::white);
+    painter.setFont(titleFont);
+    painter.drawText((w - m1.horizontalAdvance(titleText)) / 2 + down,
+                     m1.ascent() + down + (h - total) / 2, titleText);
+    painter.setPen(subColor);
+    painter.setFont(subtitleFont);
+    painter.drawText((w - m2.horizontalAdvance(subtitleText)) / 2 + down,
+                     m2.ascent() + m1.ascent() + (h - total) / 2 + spacing + down, subtitleText);
+}

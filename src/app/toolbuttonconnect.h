@@ -1,0 +1,31 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QToolButton>
+
+// The big state button: an action line and, below it, the chosen server.
+class ToolButtonConnect : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit ToolButtonConnect(QWidget *parent = nullptr);
+
+    void setTitle(const QString &text);
+    void setSubtitle(const QString &text);
+    void setSubtitleColor(const QColor &color);
+
+    QString title() const { return titleText; }
+    QString subtitle() const { return subtitleText; }
+    QColor subtitleColor() const { return subColor; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont titleFont;
+    QFont subtitleFont;
+    int spacing = 5;
+    QString titleText;
+    QString subtitleText;
+    QColor subColor;
+};

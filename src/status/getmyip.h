@@ -1,0 +1,28 @@
+#pragma once
+#include <QThread>
+
+// Asks the public-IP lookup service for this computer's address and reports
+// it; while there is no good answer it reports "DETECTING..." and retries
+// every 1.5 s. A run ends with the first good answer or on interruption.
+class GetMyIp : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int RetryDelayMs = 1500;
+
+    explicit GetMyIp(QObject *parent = nullptr);
+    ~GetMyIp() override;
+
+    // Starts a lookup unless one is running already.
+    void startIfIdle(QThread::Priority priority = QThread::LowPriority);
+
+    // The text for one answer body: the "ip" member of a JSON object (empty
+    // when missing or not a string), or null when the body is no such object.
+    static QString parseAnswer(const QByteArray &body);
+
+signals:
+    void myIpFinished(QString ip);
+
+protected:
+    void run() override;
+};

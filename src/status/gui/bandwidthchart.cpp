@@ -1,0 +1,139 @@
+#include "status/gui/bandwidthchart.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+BandwidthChart::BandwidthChart(QWidget *parent)
+    : QWidget(parent)
+    , background(QStringLiteral(":/Images/chart.png"))
+{
+    repaintTimer.setInterval(1000);
+    connect(&repaintTimer, &QTimer::timeout, this, &BandwidthChart::onRealTime);
+}
+
+void BandwidthChart::onConnected()
+{
+    closedBytes = 0;
+    scale = 1;
+    samples.clear();
+    running = true;
+    clock.start();
+    lastBytesIn = 0;
+    lastBytesOut = 0;
+    downloadSincePaint = 0;
+    uploadSincePaint = 0;
+    lastPaintTime = 0;
+    repaintTimer.start();
+}
+
+void BandwidthChart::onDisconnected()
+{
+    running = false;
+    scale = 1;
+    samples.clear();
+    downloadSincePaint = 0;
+    uploadSincePaint = 0;
+    lastPaintTime = 0;
+    repaintTimer.stop();
+    update();
+}
+
+void BandwidthChart::onStatisticsUpdated(qulonglong bytesIn, qulonglong bytesOut)
+{
+    if (!running)
+        return;
+    const qint64 t = clockMs();
+    const int n = samples.size();
+    if (t / BucketMs >= n) {
+        if (n > 0)
+            closedBytes += samples.last().bytes;
+        samples.append(BandwidthSample());
+    }
+    BandwidthSample &last = samples.last();
+    last.bytes = quint64(bytesIn) + quint64(bytesOut) - closedBytes;
+    last.elapsedMs = t - qint64(samples.size() - 1) * BucketMs;
+
+    downloadSincePaint += double(bytesIn) - lastBytesIn;
+    uploadSincePaint += double(bytesOut) - lastBytesOut;
+    lastBytesIn = double(bytesIn);
+    lastBytesOut = double(bytesOut);
+}
+
+void BandwidthChart::onRealTime()
+{
+    update();
+}
+
+qint64 BandwidthChart::clockMs() const
+{
+    return clock.isValid() ? clock.elapsed() : 0;
+}
+
+double BandwidthChart::sampleRate(const BandwidthSample &sample)
+{
+    if (sample.elapsedMs <= 0)
+        return 0;
+    return double(sample.bytes) / (double(sample.elapsedMs) / 1000) / 1000 / 1000 * 8;
+}
+
+int BandwidthChart::updateScale()
+{
+    int top = scale;
+    for (const BandwidthSample &s : qAsConst(samples)) {
+        if (s.elapsedMs > 10000)
+            top = qMax(top, int(sampleRate(s) + 1));
+    }
+    scale = top;
+    return scale;
+}
+
+QVector<QRect> BandwidthChart::barRects()
+{
+    QVector<QRect> bars;
+    const int n = samples.size();
+    const int shown = qMin(MaxBars, n);
+    const int H = height();
+    for (int k = 0; k < shown; ++k) {
+        const BandwidthSample &s = samples.at(n - shown + k);
+        // A bucket just opened has no duration yet: its bar keeps its
+        // place with no height (sampleRate gives 0).
+        const int h = int(sampleRate(s) / scale * 140);
+        bars.append(QRect(QPoint(7 * k, H - 1 - h), QPoint(7 * k + 5, H - 2)));
+    }
+    return bars;
+}
+
+void BandwidthChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background);
+    painter.setPen(QColor(181, 181, 181));
+    painter.drawText(2, 160, QStringLiteral("0Mbps"));
+    painter.drawText(2, 20, QString::number(updateScale()) + QStringLiteral("Mbps"));
+
+    if (running) {
+        const qint64 now = clockMs();
+        const qint64 dt = now - lastPaintTime;
+        // Two paints within the same millisecond would divide by zero.
+        double up = 0;
+        double down = 0;
+        if (dt > 0) {
+            up = uploadSincePaint / double(dt) * 1000 * 8 / 1000000;
+            down = downloadSincePaint / double(dt) * 1000 * 8 / 1000000;
+        }
+        painter.drawText(55, 20, tr("Upload: "));
+        painter.drawText(105, 20, QString::asprintf("%0.3f", up) + QStringLiteral("Mbps"));
+        painter.drawText(190, 20, tr("Download: "));
+        painter.drawText(260, 20, QString::asprintf("%0.3f", down) + QStringLiteral("Mbps"));
+        if (dt > 0) {
+            lastPaintTime = now;
+            uploadSincePaint = 0;
+            downloadSincePaint = 0;
+        }
+    }
+
+    const QColor barColor(237, 237, 237, 150);
+    for (const QRect &bar : barRects())
+        painter.fillRect(bar, barColor);
+}

@@ -1,0 +1,1 @@
+set(tst_bandwidthchart_LIBS vorlen_resources)
