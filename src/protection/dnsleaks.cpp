@@ -1,0 +1,121 @@
+#include "protection/dnsleaks.h"
+
+#include "protection/systemaccess.h"
+
+#include <QDebug>
+#include <QSettings>
+
+namespace {
+
+const QString kOldDnsKey = QStringLiteral("oldDnsLeak");
+const QString kRuler = QStringLiteral("--------------------------------------------");
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+DnsLeaks::DnsLeaks() = default;
+
+DnsLeaks::~DnsLeaks()
+{
+    setEnabled(false);
+}
+
+bool DnsLeaks::isActive()
+{
+    return QSettings().contains(kOldDnsKey);
+}
+
+void DnsLeaks::setEnabled(bool on)
+{
+    if (isActive() == on)
+        return;
+    QSettings settings;
+    if (on) {
+        qDebug().noquote() << QStringLiteral("------------------ DNS LEAK ON -------------");
+        QVariantMap previous;
+        applyDns(QStringLiteral("0.0.0.0,0.0.0.0"), previous);
+        qDebug() << previous;
+        qDebug().noquote() << kRuler;
+        settings.setValue(kOldDnsKey, previous);
+    } else {
+        qDebug().noquote() << QStringLiteral("------------------ DNS LEAK OFF -------------");
+        const QVariantMap left = restoreDns(settings.value(kOldDnsKey).toMap());
+        qDebug().noquote() << kRuler;
+        // What the helper could not be asked to write back stays recorded,
+        // or it would be lost with the adapter left without DNS.
+        if (left.isEmpty())
+            settings.remove(kOldDnsKey);
+        else
+            settings.setValue(kOldDnsKey, left);
+    }
+}
+
+void DnsLeaks::applyDns(const QString &dns, QVariantMap &previous)
+{
+    previous.clear();
+    protection::SystemAccess &sys = protection::systemAccess();
+    QVector<platform::AdapterInfo> adapters;
+    if (!sys.listAdapters(&adapters))
+        return;
+    for (const platform::AdapterInfo &adapter : qAsConst(adapters)) {
+        if (adapter.type != platform::ADAPTER_TYPE_ETHERNET && adapter.type != platform::ADAPTER_TYPE_IEEE80211)
+            continue;
+        QStringList servers;
+        if (!sys.adapterDnsServers(adapter, &servers))
+            continue;
+        if (adapter.description.contains(QLatin1String("TAP"), Qt::CaseSensitive))
+            continue;
+        qDebug().noquote() << QStringLiteral("pAdapterInfo->Description: ") + adapter.description;
+        const QString list = servers.join(QLatin1Char(','));
+        qDebug().noquote() << QStringLiteral("AdapterName: ") + adapter.name + QStringLiteral("DNS server: ") + list;
+        previous[adapter.name] = list;
+        // Recorded before the adapter is changed, so a crash in the middle
+        // still leaves every changed adapter in the store.
+        QSettings().setValue(kOldDnsKey, previous);
+        qDebug().noquote() << QStringLiteral("RegSetDNS: ") + boolText(regSetDNS(adapter.name, dns));
+        qDebug().noquote() << QStringLiteral("NotifyIPChange: ") + boolText(notifyIPChange(adapter.name));
+    }
+    flushResolverCache();
+}
+
+QVariantMap DnsLeaks::restoreDns(const QVariantMap &previous)
+{
+    QVariantMap left;
+    for (auto it = previous.constBegin(); it != previous.constEnd(); ++it) {
+        bool executed = false;
+        regSetDNS(it.key(), it.value().toString(), &executed);
+        if (!executed)
+            left.insert(it.key(), it.value());
+        notifyIPChange(it.key());
+        qDebug().noquote() << QStringLiteral("Adapter: ") + it.key() + QStringLiteral("DNS: ") + it.value().toString();
+    }
+    flushResolverCache();
+    return left;
+}
+
+bool DnsLeaks::regSetDNS(const QString &adapterName, const QString &dns, bool *executed)
+{
+    const QString command = QStringLiteral("REG ADD ")
+        + QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\")
+        + adapterName + QStringLiteral(" /v NameServer /t REG_SZ /d ") + QLatin1Char('"') + dns
+        + QLatin1Char('"') + QStringLiteral(" /f");
+    int exitCode = 0;
+    const bool ran = protection::systemAccess().executeCommand(command, exitCode);
+    if (executed)
+        *executed = ran;
+    return ran && exitCode == 0;
+}
+
+bool DnsLeaks::notifyIPChange(const QString &adapterName)
+{
+    return protection::systemAccess().notifyDhcpConfigChange(adapterName);
+}
+
+void DnsLeaks::flushResolverCache()
+{
+    protection::systemAccess().flushResolverCache();
+}
