@@ -8,6 +8,8 @@ set(VORLENVPN_FALLBACK_URL "https://billing.vorlenvpn.example" CACHE STRING
     "Fallback host for the server list")
 set(VORLENVPN_IPLOOKUP_URL "https://ipinfo.vorlenvpn.example" CACHE STRING
     "Public-IP lookup service")
+set(VORLENVPN_CA_BUNDLE "" CACHE FILEPATH
+    "PEM file of extra CA certificates trusted for the services (self-hosted service); empty for none")
 
 if(NOT VORLENVPN_CIPHER_KEY MATCHES "^0[xX][0-9a-fA-F]+$")
   message(FATAL_ERROR "VORLENVPN_CIPHER_KEY must be a hex number such as 0x0123456789ABCDEF")
