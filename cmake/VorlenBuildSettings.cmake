@@ -19,6 +19,14 @@ if(_keylen GREATER 18)
   message(FATAL_ERROR "VORLENVPN_CIPHER_KEY holds at most 64 bits")
 endif()
 
+# Pre-shared key of the service's L2TP/IPsec servers: one text for all of
+# them, handed to the dial-up layer and never logged. Empty in an
+# unconfigured build.
+set(VORLENVPN_DIALUP_PSK "" CACHE STRING "Pre-shared key of the L2TP/IPsec servers")
+if(VORLENVPN_DIALUP_PSK MATCHES "[\"\\\r\n]")
+  message(FATAL_ERROR "VORLENVPN_DIALUP_PSK must not contain quotes, backslashes or line breaks")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/src/buildsettings.h.in
                ${CMAKE_BINARY_DIR}/src/buildsettings.h @ONLY)
 
