@@ -1,0 +1,20 @@
+#include "daemon.h"
+#include "log.h"
+
+#include <QStringList>
+
+int main(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    helper::DaemonOptions options;
+    QString error;
+    if (!helper::parseDaemonOptions(args, &options, &error)) {
+        helper::logLine(error);
+        helper::logLine(QStringLiteral("usage: vorlen-helper [--socket PATH] [--group NAME] [--openvpn PATH]"));
+        return 2;
+    }
+    helper::Daemon daemon(options);
+    return daemon.run();
+}
