@@ -1,0 +1,120 @@
+// Connection: the texts of the worker's failures, the meta-type, and which
+// signals each path gives.
+#include "connection/connection.h"
+#include "connection/openvpnconnectorqt.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void errorTexts_data();
+    void errorTexts();
+    void registersMetaTypeAndInstances();
+    void disconnectWithoutRunEmitsNothing();
+    void dialUpWithoutDevice_data();
+    void dialUpWithoutDevice();
+    void openVPNWithoutHelper();
+};
+
+void TestConnection::errorTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("auth") << 0 << "Incorrect username or password";
+    QTest::newRow("management") << 1 << "Error during connection (1)";
+    QTest::newRow("tap") << 2 << "There are no TAP-Windows adapters on this system. Please install.";
+    QTest::newRow("service") << 3 << "Error during connection (3)";
+    QTest::newRow("service io") << 4 << "Error during connection (4)";
+    QTest::newRow("no free port") << 5 << "Error during connection (5)";
+    QTest::newRow("proxy") << 6 << "Error during connection (6)";
+    QTest::newRow("unsendable credentials") << 7
+        << "The username or password cannot be used: it contains a line break or a NUL character, "
+           "or is longer than 255 bytes";
+}
+
+void TestConnection::errorTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(Connection::errorText(OPENVPN_ERROR(code)), text);
+}
+
+void TestConnection::registersMetaTypeAndInstances()
+{
+    QVERIFY(!Connection::instance());
+    {
+        Connection c;
+        QVERIFY(QMetaType::type("OPENVPN_ERROR") != QMetaType::UnknownType);
+        QCOMPARE(Connection::instance(), &c);
+        QVERIFY(Connection::openVPNConnector());
+        QCOMPARE(Connection::openVPNConnector()->parent(), &c);
+    }
+    QVERIFY(!Connection::instance());
+    QVERIFY(!Connection::openVPNConnector());
+}
+
+void TestConnection::disconnectWithoutRunEmitsNothing()
+{
+    Connection c;
+    QSignalSpy disc(&c, &Connection::disconnected);
+    QSignalSpy err(&c, &Connection::error);
+    c.doDisconnect();
+    QTest::qWait(100);
+    QCOMPARE(disc.count(), 0);
+    QCOMPARE(err.count(), 0);
+}
+
+void TestConnection::dialUpWithoutDevice_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QStringList>("logs");
+    const QString none = "Unable to find device with VPN PPTP";
+    QTest::newRow("PPTP") << 2 << QStringList{"Do connect to PPTP", none};
+    QTest::newRow("L2TP") << 4 << QStringList{"Do connect to L2TP", none};
+    QTest::newRow("SSTP") << 8 << QStringList{"Do connect to SSTP", none};
+    QTest::newRow("unknown code") << 3 << QStringList{none};
+}
+
+void TestConnection::dialUpWithoutDevice()
+{
+    QFETCH(int, protocol);
+    QFETCH(QStringList, logs);
+    Connection c;
+    QSignalSpy log(&c, &Connection::log);
+    QSignalSpy err(&c, &Connection::error);
+    QSignalSpy disc(&c, &Connection::disconnected);
+    c.doConnect(protocol, "198.18.0.1", "u", "p", "/nonexistent.ovpn", "psk");
+    QStringList got;
+    for (const auto &args : log)
+        got << args.at(0).toString();
+    QCOMPARE(got, logs);
+    QCOMPARE(err.count(), 1);
+    QCOMPARE(err.at(0).at(0).toString(), QString("Unable to find device with VPN PPTP"));
+    QCOMPARE(disc.count(), 0);
+}
+
+void TestConnection::openVPNWithoutHelper()
+{
+    QTemporaryDir dir;
+    qputenv("VORLENVPN_HELPER_SOCKET", dir.filePath("absent.sock").toLocal8Bit());
+    Connection c;
+    QSignalSpy log(&c, &Connection::log);
+    QSignalSpy err(&c, &Connection::error);
+    QSignalSpy disc(&c, &Connection::disconnected);
+    c.doConnect(1, "ignored", "u", "p", dir.filePath("x.ovpn"), "");
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.at(0).at(0).toString(), QString("Do connect to OpenVPN"));
+    QVERIFY(err.wait(5000));
+    QCOMPARE(err.at(0).at(0).toString(), QString("Error during connection (3)"));
+    QTRY_VERIFY(Connection::openVPNConnector()->isFinished());
+    QTest::qWait(50);
+    QCOMPARE(err.count(), 1);
+    QCOMPARE(disc.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"

@@ -1,0 +1,300 @@
+// The connector's whole run against a stand-in helper (a Unix socket that
+// answers the launch record) and a stand-in OpenVPN management interface on
+// the port named in the launch line.
+#include "connection/openvpnconnectorqt.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Records the connector's signals, in order, on the test thread.
+class Events : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Events(OpenVPNConnectorQt *c)
+    {
+        connect(c, &OpenVPNConnectorQt::connected, this, [this] { list << "connected"; });
+        connect(c, &OpenVPNConnectorQt::disconnected, this, [this] { list << "disconnected"; });
+        connect(c, &OpenVPNConnectorQt::stateChanged, this, [this](const QString &s) { list << "state:" + s; });
+        connect(c, &OpenVPNConnectorQt::error, this, [this](OPENVPN_ERROR e) { list << QString("error:%1").arg(int(e)); });
+        connect(c, &OpenVPNConnectorQt::log, this, [this](const QString &l) { list << "log:" + l; });
+        connect(c, &OpenVPNConnectorQt::statisticsUpdated, this,
+                [this](qulonglong i, qulonglong o) { list << QString("stats:%1,%2").arg(i).arg(o); });
+    }
+    QStringList list;
+};
+
+// One OpenVPN management interface, scripted by the test.
+class FakeManagement : public QObject
+{
+    Q_OBJECT
+public:
+    std::function<void(const QByteArray &line)> onLine;
+    QList<QByteArray> received;
+    int connections = 0;
+
+    bool listen(int port)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_client = m_server.nextPendingConnection();
+            ++connections;
+            m_client->write(">INFO:OpenVPN Management Interface Version 5 -- type 'help' for more info\r\n"
+                            ">PASSWORD:Need 'Auth' username/password\r\n");
+            connect(m_client, &QTcpSocket::readyRead, this, [this] {
+                while (m_client && m_client->canReadLine()) {
+                    QByteArray l = m_client->readLine();
+                    received << l;
+                    if (onLine)
+                        onLine(l);
+                }
+            });
+        });
+        return m_server.listen(QHostAddress::LocalHost, quint16(port));
+    }
+    void send(const QByteArray &bytes)
+    {
+        if (m_client) {
+            m_client->write(bytes);
+            m_client->flush();
+        }
+    }
+    void closeClient()
+    {
+        if (m_client)
+            m_client->disconnectFromHost();
+    }
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_client;
+};
+
+// The helper service: reads one launch record, starts the management
+// stand-in on its port (unless told not to) and answers.
+class FakeHelper : public QObject
+{
+    Q_OBJECT
+public:
+    bool startManagement = true;
+    QStringList commandLines;
+    FakeManagement management;
+
+    bool listen(const QString &path)
+    {
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            QLocalSocket *s = m_server.nextPendingConnection();
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                if (s->bytesAvailable() < 1561)
+                    return;
+                const QByteArray rec = s->read(1561);
+                QString line;
+                for (int i = 1; i + 1 < rec.size(); i += 2) {
+                    const ushort u = ushort(uchar(rec[i])) | ushort(uchar(rec[i + 1]) << 8);
+                    if (!u)
+                        break;
+                    line += QChar(u);
+                }
+                commandLines << line;
+                const auto m = QRegularExpression("--management 127\\.0\\.0\\.1 (\\d+)").match(line);
+                if (startManagement && m.hasMatch())
+                    management.listen(m.captured(1).toInt());
+                s->write(QByteArray("\x01\0\0\0\0", 5));
+                s->flush();
+            });
+        });
+        return m_server.listen(path);
+    }
+
+private:
+    QLocalServer m_server;
+};
+
+} // namespace
+
+class TestOpenVPNConnector : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void findFreePort();
+    void connectsAnswersAndStops();
+    void reconnectWithinARun();
+    void failures_data();
+    void failures();
+    void stopBeforeManagementListens();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_socketPath;
+    FakeHelper *m_helper = nullptr;
+};
+
+void TestOpenVPNConnector::initTestCase()
+{
+    qRegisterMetaType<OPENVPN_ERROR>("OPENVPN_ERROR");
+    QVERIFY(m_dir.isValid());
+}
+
+void TestOpenVPNConnector::init()
+{
+    static int n = 0;
+    m_socketPath = m_dir.filePath(QString("helper%1.sock").arg(++n));
+    qputenv("VORLENVPN_HELPER_SOCKET", m_socketPath.toLocal8Bit());
+    m_helper = new FakeHelper;
+    QVERIFY(m_helper->listen(m_socketPath));
+}
+
+void TestOpenVPNConnector::cleanup()
+{
+    delete m_helper;
+    m_helper = nullptr;
+}
+
+void TestOpenVPNConnector::findFreePort()
+{
+    const int port = OpenVPNConnectorQt::findFreePort();
+    QVERIFY(port > 0 && port < 65536);
+    QTcpServer s;   // nobody holds it: it can be bound at once
+    QVERIFY(s.listen(QHostAddress::LocalHost, quint16(port)));
+}
+
+void TestOpenVPNConnector::connectsAnswersAndStops()
+{
+    FakeManagement &m = m_helper->management;
+    m.onLine = [&m](const QByteArray &l) {
+        if (l.startsWith("username \"Auth\""))
+            m.send("SUCCESS: 'Auth' username entered, but not yet verified\r\n");
+        else if (l.startsWith("password \"Auth\""))
+            m.send(">LOG:1,,MANAGEMENT: >STATE:1,CONNECTED,SUCCESS,198.19.0.2,198.18.0.1,1194,,\r\n"
+                   ">STATE:1,CONNECTED,SUCCESS,198.19.0.2,198.18.0.1,1194,,\r\n"
+                   ">BYTECOUNT:1024,2048\r\n");
+        else if (l == "signal SIGTERM\n")
+            m.send("SUCCESS: signal SIGTERM thrown\r\n>STATE:2,EXITING,SIGTERM,,,,,\r\n");
+    };
+    OpenVPNConnectorQt c;
+    Events ev(&c);
+    const QString config = m_dir.filePath("Kestrel NL Shared UDP 1194.ovpn");
+    c.startOpenVPN(config, "us\"er", "pa ss\\", "", "");
+    QCOMPARE(c.runState(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(ev.list.contains("stats:1024,2048"), 10000);
+
+    QCOMPARE(m_helper->commandLines.size(), 1);
+    const QString launch = m_helper->commandLines.first();
+    QVERIFY2(launch.contains("--config \"" + config + "\" --management 127.0.0.1 "
+                             + QString::number(c.managementPort()) + " --management-query-passwords"),
+             qPrintable(launch));
+    QCOMPARE(m.received, (QList<QByteArray>{"state on all\n", "log on\n", "bytecount 1\n",
+                                            "username \"Auth\" \"us\\\"er\"\n",
+                                            "password \"Auth\" \"pa ss\\\\\"\n"}));
+    QCOMPARE(ev.list, (QStringList{
+                          "log:>LOG:1,,MANAGEMENT: >STATE:1,CONNECTED,SUCCESS,198.19.0.2,198.18.0.1,1194,,\r",
+                          "state:CONNECTED", "connected", "stats:1024,2048"}));
+    QCOMPARE(c.runState(), 2);
+
+    // Stopping: OpenVPN is told, and the run ends only when it has closed
+    // the management connection, not at the next line.
+    ev.list.clear();
+    c.stopOpenVPN();
+    QTRY_VERIFY(m.received.contains("signal SIGTERM\n"));
+    QTRY_VERIFY(ev.list.contains("state:EXITING"));
+    QTest::qWait(200);
+    QVERIFY(!c.isFinished());
+    QVERIFY(!ev.list.contains("disconnected"));
+    m.closeClient();
+    QTRY_VERIFY(c.isFinished());
+    QTRY_COMPARE(ev.list, (QStringList{"state:EXITING", "disconnected"}));
+    QCOMPARE(c.runState(), 0);
+    QCOMPARE(m.received.count("signal SIGTERM\n"), 1);
+}
+
+void TestOpenVPNConnector::reconnectWithinARun()
+{
+    FakeManagement &m = m_helper->management;
+    m.onLine = [&m](const QByteArray &l) {
+        if (l.startsWith("bytecount"))
+            m.send(">STATE:1,CONNECTED,SUCCESS,a,b,1194,,\r\n>STATE:2,RECONNECTING,ping-restart,,,,,\r\n"
+                   ">STATE:3,CONNECTED,SUCCESS,a,b,1194,,\r\n");
+    };
+    OpenVPNConnectorQt c;
+    Events ev(&c);
+    c.startOpenVPN(m_dir.filePath("x.ovpn"), "u", "p", "", "");
+    QTRY_COMPARE_WITH_TIMEOUT(ev.list.count("connected"), 2, 10000);
+    m.closeClient();
+    QTRY_VERIFY(c.isFinished());
+    QTRY_COMPARE(ev.list, (QStringList{"state:CONNECTED", "connected", "state:RECONNECTING",
+                                       "state:CONNECTED", "connected", "disconnected"}));
+}
+
+void TestOpenVPNConnector::failures_data()
+{
+    QTest::addColumn<bool>("helperPresent");
+    QTest::addColumn<bool>("managementListens");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("launches");
+
+    QTest::newRow("helper absent") << false << true << "pw" << QStringList{"error:3"} << 0;
+    QTest::newRow("password with a line break") << true << true << "pw\nsignal SIGTERM"
+                                                << QStringList{"error:7"} << 0;
+    QTest::newRow("password too long") << true << true << QString(256, 'x') << QStringList{"error:7"} << 0;
+    QTest::newRow("password refused") << true << true << "wrong"
+                                      << QStringList{"error:0", "state:EXITING", "disconnected"} << 1;
+    QTest::newRow("management never listens") << true << false << "pw" << QStringList{"error:1"} << 1;
+}
+
+void TestOpenVPNConnector::failures()
+{
+    QFETCH(bool, helperPresent);
+    QFETCH(bool, managementListens);
+    QFETCH(QString, password);
+    QFETCH(QStringList, events);
+    QFETCH(int, launches);
+
+    if (!helperPresent)
+        qputenv("VORLENVPN_HELPER_SOCKET", m_dir.filePath("nobody-listens.sock").toLocal8Bit());
+    m_helper->startManagement = managementListens;
+    FakeManagement &m = m_helper->management;
+    m.onLine = [&m](const QByteArray &l) {
+        if (l.startsWith("username \"Auth\""))
+            m.send("SUCCESS: 'Auth' username entered, but not yet verified\r\n");
+        else if (l.startsWith("password \"Auth\"")) {
+            m.send(">PASSWORD:Verification Failed: 'Auth'\r\n>STATE:1,EXITING,auth-failure,,,,,\r\n");
+            m.closeClient();
+        }
+    };
+    OpenVPNConnectorQt c;
+    Events ev(&c);
+    c.startOpenVPN(m_dir.filePath("x.ovpn"), "u", password, "", "");
+    QTRY_VERIFY_WITH_TIMEOUT(c.isFinished(), 30000);
+    QTRY_COMPARE(ev.list, events);
+    QCOMPARE(m_helper->commandLines.size(), launches);
+}
+
+void TestOpenVPNConnector::stopBeforeManagementListens()
+{
+    m_helper->startManagement = false;
+    OpenVPNConnectorQt c;
+    Events ev(&c);
+    c.startOpenVPN(m_dir.filePath("x.ovpn"), "u", "p", "", "");
+    QTRY_COMPARE(m_helper->commandLines.size(), 1);
+    c.stopOpenVPN();
+    QTRY_VERIFY(c.isFinished());
+    QTRY_COMPARE(ev.list, QStringList{"disconnected"});
+    QCOMPARE(m_helper->management.connections, 0);
+}
+
+QTEST_GUILESS_MAIN(TestOpenVPNConnector)
+#include "tst_openvpnconnector.moc"
