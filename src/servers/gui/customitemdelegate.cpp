@@ -1,0 +1,64 @@
+#include "servers/gui/customitemdelegate.h"
+#include "servers/serversmodel.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPainter>
+
+CustomItemDelegate::CustomItemDelegate(QObject *parent)
+    : QItemDelegate(parent)
+    , star(QStringLiteral(":/Images/star.png"))
+    , starSelected(QStringLiteral(":/Images/starSelected.png"))
+{
+    font.setFamily(QStringLiteral("Open Sans"));
+    font.setPixelSize(14);
+    QDirIterator it(QStringLiteral(":/Flags/Images/flags/"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString key = QFileInfo(path).baseName().toLower();
+        auto *pixmap = new QPixmap(path);
+        delete flagPixmaps.value(key, nullptr);
+        flagPixmaps.insert(key, pixmap);
+    }
+}
+
+CustomItemDelegate::~CustomItemDelegate()
+{
+    qDeleteAll(flagPixmaps);
+}
+
+QRect CustomItemDelegate::starRect(int cellHeight)
+{
+    return QRect(100, (cellHeight - 13) / 2, 14, 13);
+}
+
+void CustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return;
+    const QRect r = option.rect;
+    const int h = r.bottom() - r.top() + 1;
+
+    painter->save();
+    painter->fillRect(r, (option.state & QStyle::State_Selected) ? QColor(104, 31, 31) : QColor(44, 1, 1));
+    painter->setPen(QColor(168, 6, 7));
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+
+    const QString text = index.data(Qt::DisplayRole).toString();
+    painter->setPen(Qt::white);
+    painter->setFont(font);
+    const QTextOption textOption(Qt::AlignLeft | Qt::AlignVCenter);
+
+    if (index.column() == 0) {
+        const QString code = index.data(ServersModel::CountryCodeRole).toString().toLower();
+        if (const QPixmap *flag = flagPixmaps.value(code, nullptr))
+            painter->drawPixmap(r.left() + 29, r.top() + (h - flag->height()) / 2, *flag);
+        painter->drawText(r.adjusted(70, 0, 0, 0), text, textOption);
+    } else if (index.column() == 1) {
+        painter->drawText(r.adjusted(30, 0, 0, 0), text, textOption);
+        const bool favorite = index.data(ServersModel::FavoriteRole).toBool();
+        painter->drawPixmap(r.left() + 100, r.top() + (h - 13) / 2, favorite ? starSelected : star);
+    }
+    painter->restore();
+}

@@ -1,0 +1,1 @@
+set(tst_selectserverwidget_LIBS vorlen_resources)

@@ -1,0 +1,220 @@
+#include "configs/ovpnconfigs.h"
+#include "servers/gui/customitemdelegate.h"
+#include "servers/gui/selectserverwidget.h"
+#include "servers/serversmodel.h"
+#include "servers/sortmodel.h"
+#include "settings/options.h"
+#include "support/testenv.h"
+#include "ui_selectserverwidget.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+static ServerInfo *makeServer(const QString &host, const QString &location, const QString &region,
+                              const QString &code, const QString &ip)
+{
+    auto *s = new ServerInfo;
+    s->hostname = host;
+    s->name = host + QStringLiteral(".example");
+    s->ipaddress = ip;
+    s->location = location;
+    s->region = region;
+    s->countryCode = code;
+    s->countryName = code;
+    s->protocols = PROTO_OPENVPN;
+    s->topologies = TOPO_SHARED;
+    return s;
+}
+
+class TestSelectServerWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sortLabelPresses_data();
+    void sortLabelPresses();
+    void starHitArea_data();
+    void starHitArea();
+    void doubleClickSelectsWithAutomaticPort();
+    void fillRegionsKeepsStoredRegionWhenGone();
+    void delegateLoadsEveryFlag();
+
+private:
+    QTemporaryDir settingsDir;
+    QVector<ServerInfo *> servers;
+    SelectServerWidget *panel = nullptr;
+    OVPNConfigs *configs = nullptr;
+};
+
+void TestSelectServerWidget::initTestCase()
+{
+    testenv::isolateSettings(settingsDir);
+    // Loopback targets only: a refresh pings them.
+    servers = {makeServer("ca1", "Toronto", "America", "CA", "127.0.0.11"),
+               makeServer("de1", "Berlin", "Europe", "DE", "127.0.0.12"),
+               makeServer("jp1", "Tokyo", "Asia", "JP", "127.0.0.13"),
+               makeServer("pt1", "Lisbon", "Europe", "PT", "127.0.0.14")};
+}
+
+void TestSelectServerWidget::init()
+{
+    Options &o = Options::instance();
+    o.setShowFavorites(false);
+    o.setRegion(QStringLiteral("All"));
+    for (const QString &ip : o.favoriteList())
+        o.removeFavorite(ip);
+    panel = new SelectServerWidget;
+    panel->resize(344, 551);
+    panel->setServers(servers);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+}
+
+void TestSelectServerWidget::cleanup()
+{
+    delete panel;
+    panel = nullptr;
+    delete configs;
+    configs = nullptr;
+}
+
+void TestSelectServerWidget::sortLabelPresses_data()
+{
+    QTest::addColumn<QString>("presses"); // L = Location label, P = Ping label
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("locationIcon");
+    QTest::addColumn<QString>("pingIcon");
+
+    QTest::newRow("start") << "" << 0 << 0 << int(Qt::AscendingOrder) << "sortAZ" << "sortEmpty";
+    QTest::newRow("ping from location: descending first") << "P" << 3 << 1 << int(Qt::DescendingOrder) << "sortEmpty" << "sortZA";
+    QTest::newRow("ping twice") << "PP" << 2 << 1 << int(Qt::AscendingOrder) << "sortEmpty" << "sortAZ";
+    QTest::newRow("ping three times") << "PPP" << 3 << 1 << int(Qt::DescendingOrder) << "sortEmpty" << "sortZA";
+    QTest::newRow("location from ascending") << "L" << 1 << 0 << int(Qt::DescendingOrder) << "sortZA" << "sortEmpty";
+    QTest::newRow("location twice") << "LL" << 0 << 0 << int(Qt::AscendingOrder) << "sortAZ" << "sortEmpty";
+    QTest::newRow("location after ping ascending") << "PPL" << 1 << 0 << int(Qt::DescendingOrder) << "sortZA" << "sortEmpty";
+}
+
+void TestSelectServerWidget::sortLabelPresses()
+{
+    QFETCH(QString, presses);
+    QFETCH(int, state);
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QString, locationIcon);
+    QFETCH(QString, pingIcon);
+
+    Ui::SelectServerWidget *ui = panel->form();
+    for (const QChar c : presses)
+        QTest::mousePress(c == QLatin1Char('L') ? ui->lblLocation : ui->lblPing, Qt::LeftButton);
+
+    QCOMPARE(panel->currentSortState(), state);
+    QCOMPARE(panel->proxyModel()->sortColumn(), column);
+    QCOMPARE(int(panel->proxyModel()->sortOrder()), order);
+    QCOMPARE(ui->lblLocation->text(),
+             QStringLiteral("<html><head/><body><p><img src=\":/Images/%1.png\"/> Location</p></body></html>").arg(locationIcon));
+    QCOMPARE(ui->lblPing->text(),
+             QStringLiteral("<html><head/><body><p><img src=\":/Images/%1.png\"/> Ping</p></body></html>").arg(pingIcon));
+    if (presses.isEmpty()) // ascending by location: Berlin, Lisbon, Toronto, Tokyo
+        QCOMPARE(panel->proxyModel()->index(0, 0).data().toString().left(6), QStringLiteral("Berlin"));
+}
+
+void TestSelectServerWidget::starHitArea_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy"); // from the star area's top
+    QTest::addColumn<bool>("toggles");
+
+    QTest::newRow("one pixel left of the star") << 99 << 5 << false;
+    QTest::newRow("star's left edge") << 100 << 5 << true;
+    QTest::newRow("star's right edge") << 113 << 12 << true;
+    QTest::newRow("one pixel right of the star") << 114 << 5 << false;
+    QTest::newRow("one pixel above the star") << 105 << -1 << false;
+    QTest::newRow("one pixel below the star") << 105 << 13 << false;
+}
+
+void TestSelectServerWidget::starHitArea()
+{
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(bool, toggles);
+
+    QTableView *table = panel->form()->tableView;
+    table->selectRow(0);
+    const QModelIndex cell = panel->proxyModel()->index(2, 1);
+    const QRect rect = table->visualRect(cell);
+    QVERIFY(rect.isValid());
+    const int h = table->rowHeight(2);
+    QCOMPARE(h, 49);
+    const QPoint at = rect.topLeft() + QPoint(dx, (h - 13) / 2 + dy);
+
+    const bool before = cell.data(ServersModel::FavoriteRole).toBool();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+
+    QCOMPARE(cell.data(ServersModel::FavoriteRole).toBool(), toggles ? !before : before);
+    const int selectedRow = table->selectionModel()->selectedRows().value(0).row();
+    QCOMPARE(selectedRow, toggles ? 0 : 2);
+}
+
+void TestSelectServerWidget::doubleClickSelectsWithAutomaticPort()
+{
+    QSignalSpy spy(panel, &SelectServerWidget::serverSelected);
+    QTableView *table = panel->form()->tableView;
+    const QModelIndex cell = panel->proxyModel()->index(1, 0);
+    const QPoint at = table->visualRect(cell).center();
+    // The view pairs a double click with the press before it.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(spy.count(), 1);
+    const SelectedServer chosen = spy.at(0).at(0).value<SelectedServer>();
+    QCOMPARE(chosen.hostname, QStringLiteral("pt1")); // Berlin, Lisbon, ...
+    QCOMPARE(chosen.port, -1);
+}
+
+void TestSelectServerWidget::fillRegionsKeepsStoredRegionWhenGone()
+{
+    // The filter is on only with configurations: one per server but Tokyo.
+    configs = new OVPNConfigs;
+    QVector<OVPNConfig> list;
+    for (const char *host : {"ca1", "de1", "pt1"}) {
+        OVPNConfig c;
+        c.hostname = QLatin1String(host);
+        c.topology = TOPO_SHARED;
+        c.transport = TRANSPORT_UDP;
+        c.port = 1194;
+        list.append(c);
+    }
+    configs->setConfigs(list);
+    panel->setConfigs(configs);
+
+    Options::instance().setRegion(QStringLiteral("Asia"));
+    panel->fillRegions();
+    QComboBox *combo = panel->form()->comboRegions;
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    QCOMPARE(items, (QStringList{"All", "Europe", "America"})); // in location order
+    QCOMPARE(combo->currentText(), QStringLiteral("All"));
+    QCOMPARE(Options::instance().region(), QStringLiteral("Asia"));
+    QCOMPARE(panel->visibleServerCount(), 0);
+    QCOMPARE(panel->unfilteredServerCount(), 3);
+    QCOMPARE(Options::instance().region(), QStringLiteral("Asia"));
+
+    panel->resetFilters();
+    QCOMPARE(Options::instance().region(), QStringLiteral("All"));
+    QCOMPARE(panel->visibleServerCount(), 3);
+}
+
+void TestSelectServerWidget::delegateLoadsEveryFlag()
+{
+    CustomItemDelegate delegate;
+    QVERIFY2(delegate.flagCount() >= 249, "one flag per ISO 3166-1 alpha-2 code");
+    QCOMPARE(QPixmap(":/Flags/Images/flags/pt.png").size(), QSize(32, 32));
+}
+
+QTEST_MAIN(TestSelectServerWidget)
+#include "tst_selectserverwidget.moc"
