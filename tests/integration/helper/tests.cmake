@@ -1,0 +1,25 @@
+# The daemon tests run the real vorlen-helper, a copy of it with mappings that
+# change nothing (vorlen-helper-fakeactions), and the client side as a
+# separate process (vorlen-helper-probe) so it can run as another user.
+add_executable(vorlen-helper-fakeactions ${CMAKE_SOURCE_DIR}/helper/main.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/fakeactions.cpp)
+target_link_libraries(vorlen-helper-fakeactions PRIVATE vorlen_helper)
+
+# The client side is compiled from its own sources, so these tests depend on
+# nothing else of the connection and platform libraries.
+set(_helper_client_sources
+    ${CMAKE_SOURCE_DIR}/src/connection/servicerequest.cpp
+    ${CMAKE_SOURCE_DIR}/src/connection/helperservice.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/linux/helperpipe_linux.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/linux/servicecontrol_linux.cpp)
+add_executable(vorlen-helper-probe ${CMAKE_CURRENT_LIST_DIR}/probe.cpp ${_helper_client_sources})
+target_include_directories(vorlen-helper-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vorlen-helper-probe PRIVATE Qt5::Core)
+
+set(tst_helperdaemon_SOURCES ${_helper_client_sources})
+set(tst_helperdaemon_ENV
+    "VORLEN_HELPER=$<TARGET_FILE:vorlen-helper>"
+    "VORLEN_HELPER_FAKE=$<TARGET_FILE:vorlen-helper-fakeactions>"
+    "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")
+cmake_language(DEFER CALL add_dependencies tst_helperdaemon
+               vorlen-helper vorlen-helper-fakeactions vorlen-helper-probe)

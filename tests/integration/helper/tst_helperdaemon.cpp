@@ -1,0 +1,425 @@
+// The helper daemon as a real process on a temporary socket: records,
+// caller checks, the launch policy and its children. Root only (CI).
+#include "connection/helperservice.h"
+#include "connection/servicerequest.h"
+#include "testenv.h"
+
+#include <QtTest>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const char kGroup[] = "users";   // exists on every Debian system; nobody is not in it
+
+QByteArray recordFor(quint8 kind, const QString &line)
+{
+    ServiceRequest r;
+    r.kind = kind;
+    r.commandLine = line;
+    QByteArray rec;
+    if (!r.encode(&rec))
+        qFatal("test line does not fit");
+    return rec;
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+bool processAlive(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    // A zombie still answers kill(0); it is not running any more.
+    const QString stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(QLatin1Char(')'));
+    return close > 0 && stat.mid(close + 2, 1) != QLatin1String("Z");
+}
+
+// Children of pid that have ended but were not reaped.
+int zombieChildren(qint64 pid)
+{
+    int n = 0;
+    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QString stat = readAll(QStringLiteral("/proc/%1/stat").arg(e));
+        const int close = stat.lastIndexOf(QLatin1Char(')'));
+        if (close < 0)
+            continue;
+        const QStringList f = stat.mid(close + 2).split(QLatin1Char(' '));
+        if (f.size() > 1 && f[0] == QLatin1String("Z") && f[1].toLongLong() == pid)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TstHelperDaemon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void malformedRecords_data();
+    void malformedRecords();
+    void executeThroughGrammar_data();
+    void executeThroughGrammar();
+    void callers_data();
+    void callers();
+    void launchRefused_data();
+    void launchRefused();
+    void launchRunsConfiguredOpenVPN_data();
+    void launchRunsConfiguredOpenVPN();
+    void childrenReapedAndEnded_data();
+    void childrenReapedAndEnded();
+
+private:
+    bool startHelper(const QString &binaryEnv, const QString &openvpn = QStringLiteral("/bin/false"));
+    QByteArray exchangeRaw(const QByteArray &bytes, bool shutdownWrite);
+    QString writeRecorder(bool linger);
+    QString writeConfig(const QString &name, const QByteArray &text, uid_t owner = 0);
+    QString probe(const QStringList &setprivArgs, const QStringList &args);
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_socket;
+    QProcess m_helper;
+};
+
+void TstHelperDaemon::init()
+{
+    VORLEN_REQUIRE_NETNS();
+    if (!::getgrnam(kGroup))
+        QSKIP("needs the group 'users'");
+    m_dir.reset(new QTemporaryDir(QStringLiteral("/tmp/vorlen-helper-test-%1-XXXXXX").arg(::getpid())));
+    QVERIFY(m_dir->isValid());
+    // Other users (nobody) must reach the socket folder and the probe.
+    QCOMPARE(::chmod(m_dir->path().toLocal8Bit().constData(), 0755), 0);
+    m_socket = m_dir->filePath(QStringLiteral("run/VorlenOpenVPNService"));
+    qputenv("VORLENVPN_HELPER_SOCKET", m_socket.toLocal8Bit());
+}
+
+void TstHelperDaemon::cleanup()
+{
+    if (m_helper.state() != QProcess::NotRunning) {
+        m_helper.terminate();
+        if (!m_helper.waitForFinished(10000)) {
+            m_helper.kill();
+            m_helper.waitForFinished();
+        }
+    }
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "helper output:\n" << m_helper.readAll();
+    m_dir.reset();
+}
+
+bool TstHelperDaemon::startHelper(const QString &binaryEnv, const QString &openvpn)
+{
+    const QString binary = qEnvironmentVariable(qPrintable(binaryEnv));
+    if (binary.isEmpty())
+        return false;
+    m_helper.setProcessChannelMode(QProcess::MergedChannels);
+    m_helper.start(binary, {"--socket", m_socket, "--group", kGroup, "--openvpn", openvpn});
+    if (!m_helper.waitForStarted())
+        return false;
+    for (int i = 0; i < 500 && !QFileInfo::exists(m_socket); ++i) {
+        if (m_helper.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(10);
+    }
+    // Mode and owner are set right after bind: wait for the mode.
+    for (int i = 0; i < 100; ++i) {
+        struct stat st {};
+        if (::stat(m_socket.toLocal8Bit().constData(), &st) == 0 && (st.st_mode & 0777) == 0660)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// Sends bytes as root; returns whatever reply came (empty when closed).
+QByteArray TstHelperDaemon::exchangeRaw(const QByteArray &bytes, bool shutdownWrite)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    qstrncpy(a.sun_path, m_socket.toLocal8Bit().constData(), sizeof a.sun_path);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) < 0) {
+        ::close(fd);
+        return "connect-failed";
+    }
+    if (!bytes.isEmpty())
+        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    if (shutdownWrite)
+        ::shutdown(fd, SHUT_WR);
+    timeval tv {10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QByteArray reply;
+    char buf[64];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        reply.append(buf, int(n));
+    ::close(fd);
+    return reply;
+}
+
+QString TstHelperDaemon::writeRecorder(bool linger)
+{
+    const QString d = m_dir->path();
+    const QString path = m_dir->filePath(QStringLiteral("fake-openvpn"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("#!/bin/sh\n"
+                           "d='%1'\n"
+                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/argv\"\n"
+                           "tr '\\0' '\\n' < /proc/$$/environ > \"$d/env\"\n"
+                           "cat /dev/fd/3 > \"$d/config\"\n"
+                           "echo $$ > \"$d/pid.tmp\" && mv \"$d/pid.tmp\" \"$d/pid\"\n"
+                           "%2\n")
+                .arg(d, linger ? QStringLiteral("exec sleep 300") : QStringLiteral("exit 0"))
+                .toLocal8Bit());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QString TstHelperDaemon::writeConfig(const QString &name, const QByteArray &text, uid_t owner)
+{
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    f.close();
+    if (::chown(path.toLocal8Bit().constData(), owner, owner == 0 ? 0 : 65534) != 0)
+        qFatal("chown");
+    return path;
+}
+
+QString TstHelperDaemon::probe(const QStringList &setprivArgs, const QStringList &args)
+{
+    // Copied where nobody can read and run it, whatever the build folder allows.
+    const QString copy = m_dir->filePath(QStringLiteral("probe"));
+    if (!QFileInfo::exists(copy))
+        QFile::copy(qEnvironmentVariable("VORLEN_HELPER_PROBE"), copy);
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QString out;
+    QStringList argv = setprivArgs;
+    argv << "env" << ("VORLENVPN_HELPER_SOCKET=" + m_socket) << copy << args;
+    testenv::run(QStringLiteral("setpriv"), argv, &out, 30000);
+    return out.trimmed();
+}
+
+static const QByteArray kNotExecuted = QByteArray::fromHex("0000000000");
+
+void TstHelperDaemon::malformedRecords_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("shutdownWrite");
+    QTest::addColumn<QString>("logged");
+    const QByteArray ok = recordFor(1, QStringLiteral("route DELETE 0.0.0.0"));
+    QByteArray noTerm(1561, 'x');
+    noTerm[0] = 1;
+    QByteArray badUtf16 = recordFor(1, QStringLiteral("ab"));
+    badUtf16[1] = char(0x00);
+    badUtf16[2] = char(0xd8);   // a lone high surrogate, then 'b'
+    QByteArray kind7 = ok;
+    kind7[0] = 7;
+    QTest::newRow("nothing") << QByteArray() << true << "0 of 1561 bytes";
+    QTest::newRow("short") << ok.left(100) << true << "100 of 1561 bytes";
+    QTest::newRow("short-then-silent") << ok.left(1560) << false << "1560 of 1561 bytes";
+    QTest::newRow("long") << ok + QByteArray(439, 'y') << false << "longer than 1561 bytes";
+    QTest::newRow("no-terminator") << noTerm << false << "without terminator";
+    QTest::newRow("bad-utf16") << badUtf16 << false << "not valid UTF-16";
+    QTest::newRow("unknown-kind") << kind7 << false << "unknown request kind 7";
+}
+
+void TstHelperDaemon::malformedRecords()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, shutdownWrite);
+    QFETCH(QString, logged);
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER_FAKE")));
+    QCOMPARE(exchangeRaw(bytes, shutdownWrite).toHex(), kNotExecuted.toHex());
+    // Still serving, and the next request is handled on its own.
+    QCOMPARE(exchangeRaw(recordFor(1, QStringLiteral("route DELETE 0.0.0.0")), false).toHex(),
+             QByteArray("0129000000"));   // 40 + RouteDeleteDefault (1)
+    QCOMPARE(m_helper.state(), QProcess::Running);
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains(logged.toUtf8()));
+}
+
+void TstHelperDaemon::executeThroughGrammar_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("executed");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("route-add") << "route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1" << true << 42;
+    QTest::newRow("negative-exit-code") << "route ADD 0.0.0.0 mask 0.0.0.0 10.9.8.7" << true << -3;
+    QTest::newRow("netsh") << "netsh advfirewall firewall add rule name=\"No-WebRTC\" dir=out action=block protocol=UDP localport=3478,19302"
+                           << true << 44;
+    QTest::newRow("unparsed") << "route ADD 0.0.0.0 mask 0.0.0.0 10.0.0.1; id" << false << 99;
+    QTest::newRow("unknown") << "cmd /c del C:\\x" << false << 99;
+}
+
+void TstHelperDaemon::executeThroughGrammar()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, executed);
+    QFETCH(int, exitCode);
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER_FAKE")));
+    HelperService client;
+    int code = 99;
+    QCOMPARE(client.executeCommand(line, code), executed);
+    QCOMPARE(code, executed ? exitCode : 0);   // a refusal still answers, with 0
+}
+
+void TstHelperDaemon::callers_data()
+{
+    QTest::addColumn<QStringList>("setpriv");
+    QTest::addColumn<bool>("openSocket");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("refusalLogged");
+    const QStringList nobody{"--reuid=65534", "--regid=65534"};
+    const QString gid = QString::number(::getgrnam(kGroup) ? ::getgrnam(kGroup)->gr_gid : 100);
+    QTest::newRow("nobody-socket-mode") << (nobody + QStringList{"--clear-groups"}) << false << "open-failed" << false;
+    QTest::newRow("nobody-check") << (nobody + QStringList{"--clear-groups"}) << true << "io-failed" << true;
+    QTest::newRow("group-member") << (nobody + QStringList{"--groups=" + gid}) << false << "reply=0129000000" << false;
+    QTest::newRow("primary-group") << QStringList{"--reuid=65534", "--regid=" + gid, "--clear-groups"} << false
+                                   << "reply=0129000000" << false;
+    QTest::newRow("root") << QStringList{"--reuid=0"} << false << "reply=0129000000" << false;
+}
+
+void TstHelperDaemon::callers()
+{
+    QFETCH(QStringList, setpriv);
+    QFETCH(bool, openSocket);
+    QFETCH(QString, result);
+    QFETCH(bool, refusalLogged);
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER_FAKE")));
+    // With the socket opened to all, only the peer-credential check stands
+    // between the caller and the service.
+    if (openSocket)
+        QCOMPARE(::chmod(m_socket.toLocal8Bit().constData(), 0666), 0);
+    QCOMPARE(probe(setpriv, {"raw", "1", "route DELETE 0.0.0.0"}), result);
+    if (refusalLogged)
+        QTRY_VERIFY(m_helper.peek(1 << 20).contains("refused caller uid 65534"));
+}
+
+static const QByteArray kConfig = "client\ndev tun\nremote 10.0.0.1 1194\nauth-user-pass\n<ca>\nx\n</ca>\n";
+
+void TstHelperDaemon::launchRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("plugin") << "plugin" << "directive 'plugin' is not allowed";
+    QTest::newRow("up") << "up" << "directive 'up' is not allowed";
+    QTest::newRow("symlink") << "symlink" << "symlink";
+    QTest::newRow("relative") << "relative" << "not absolute";
+    QTest::newRow("other-owner") << "other-owner" << "not by the caller";
+    QTest::newRow("extra-option") << "extra-option" << "option not accepted";
+}
+
+void TstHelperDaemon::launchRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    const QString recorder = writeRecorder(false);
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER"), recorder));
+    QString config = writeConfig("good.ovpn", kConfig);
+    QString line;
+    if (kind == "plugin")
+        config = writeConfig("p.ovpn", kConfig + "plugin /usr/lib/x.so\n");
+    else if (kind == "up")
+        config = writeConfig("u.ovpn", kConfig + "up /bin/sh\n");
+    else if (kind == "symlink")
+        QVERIFY(QFile::link(config, config = m_dir->filePath("link.ovpn")));
+    else if (kind == "relative")
+        config = "good.ovpn";
+    else if (kind == "other-owner")
+        config = writeConfig("nobody.ovpn", kConfig, 65534);
+    line = HelperService::openVPNCommandLine("/opt/vorlen", config, 50123);
+    if (kind == "extra-option")
+        line += " --up /bin/sh";
+    QCOMPARE(exchangeRaw(recordFor(0, line), false).toHex(), kNotExecuted.toHex());
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains(logged.toUtf8()));
+    QVERIFY(m_helper.peek(1 << 20).contains("launch refused"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("argv")));   // nothing ran
+}
+
+void TstHelperDaemon::launchRunsConfiguredOpenVPN_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::newRow("root-caller") << false;
+    QTest::newRow("group-member-own-config") << true;
+}
+
+void TstHelperDaemon::launchRunsConfiguredOpenVPN()
+{
+    QFETCH(bool, asNobody);
+    const QString recorder = writeRecorder(false);
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER"), recorder));
+    const QString config = writeConfig("with blank.ovpn", kConfig, asNobody ? 65534 : 0);
+    if (asNobody) {
+        const QString gid = QString::number(::getgrnam(kGroup)->gr_gid);
+        QCOMPARE(probe({"--reuid=65534", "--regid=65534", "--groups=" + gid}, {"launch", config, "50123"}),
+                 QStringLiteral("launched"));
+    } else {
+        HelperService client;
+        QCOMPARE(client.launchOpenVPN(config, 50123), HelperService::Launched);
+    }
+    QTRY_VERIFY(QFileInfo::exists(m_dir->filePath("pid")));
+    // Not the program named in the line: the configured one, with the
+    // checked configuration on fd 3 and nothing inherited from the caller.
+    QCOMPARE(readAll(m_dir->filePath("argv")).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"--config", "/dev/fd/3", "--script-security", "1", "--management", "127.0.0.1",
+                          "50123", "--management-query-passwords"}));
+    QCOMPARE(readAll(m_dir->filePath("env")).split('\n', Qt::SkipEmptyParts),
+             QStringList{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+    QCOMPARE(readAll(m_dir->filePath("config")).toLocal8Bit(), kConfig);
+}
+
+void TstHelperDaemon::childrenReapedAndEnded_data()
+{
+    QTest::addColumn<int>("stopSignal");
+    QTest::newRow("helper-stops") << int(SIGTERM);
+    QTest::newRow("helper-killed") << int(SIGKILL);
+}
+
+void TstHelperDaemon::childrenReapedAndEnded()
+{
+    QFETCH(int, stopSignal);
+    // First a child that exits at once: it must be reaped, not left a zombie.
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER"), writeRecorder(false)));
+    const QString config = writeConfig("c.ovpn", kConfig);
+    HelperService client;
+    QCOMPARE(client.launchOpenVPN(config, 40001), HelperService::Launched);
+    QTRY_VERIFY(QFileInfo::exists(m_dir->filePath("pid")));
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains("exited with 0"));
+    QCOMPARE(zombieChildren(m_helper.processId()), 0);
+    m_helper.terminate();
+    QVERIFY(m_helper.waitForFinished(10000));
+    QFile::remove(m_dir->filePath("pid"));
+
+    // Then one that keeps running: it ends with the helper.
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER"), writeRecorder(true)));
+    QCOMPARE(client.launchOpenVPN(config, 40002), HelperService::Launched);
+    QTRY_VERIFY(QFileInfo::exists(m_dir->filePath("pid")));
+    const qint64 child = readAll(m_dir->filePath("pid")).trimmed().toLongLong();
+    QVERIFY(child > 0);
+    QTRY_VERIFY(processAlive(child));
+    ::kill(pid_t(m_helper.processId()), stopSignal);
+    QVERIFY(m_helper.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(child), 10000);
+    if (stopSignal == SIGTERM)
+        QVERIFY(!QFileInfo::exists(m_socket));   // removed on the way out
+}
+
+QTEST_GUILESS_MAIN(TstHelperDaemon)
+#include "tst_helperdaemon.moc"
