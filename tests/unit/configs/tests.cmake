@@ -1,0 +1,2 @@
+set(tst_ovpnconfigs_LIBS vorlen_resources)
+set(tst_configsupdate_LIBS vorlen_resources vorlen_localsite)
