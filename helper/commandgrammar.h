@@ -43,4 +43,8 @@ ParsedCommand parseCommandLine(const QString &line);
 // run at all. Implemented per mapping in helper/actions/.
 bool executeParsed(const ParsedCommand &command, int *exitCode);
 
+// Puts right what an earlier run left changed on the system; the daemon calls
+// it once at start-up, before serving. Implemented in helper/actions/.
+void recoverSystemState();
+
 } // namespace helper

@@ -1,3 +1,4 @@
+#include "commandgrammar.h"
 #include "daemon.h"
 #include "log.h"
 
@@ -15,6 +16,9 @@ int main(int argc, char **argv)
         helper::logLine(QStringLiteral("usage: vorlen-helper [--socket PATH] [--group NAME] [--openvpn PATH]"));
         return 2;
     }
+    // Put right what an earlier run left changed (a resolv.conf backup,
+    // firewall rules a reboot dropped) before the first request is served.
+    helper::recoverSystemState();
     helper::Daemon daemon(options);
     return daemon.run();
 }

@@ -15,4 +15,9 @@ bool executeParsed(const ParsedCommand &command, int *exitCode)
     return true;
 }
 
+// Nothing was changed, so nothing to put right.
+void recoverSystemState()
+{
+}
+
 } // namespace helper
