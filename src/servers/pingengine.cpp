@@ -9,7 +9,7 @@ using Clock = std::chrono::steady_clock;
 
 // Requests sent before the dispatcher reads answers again: keeps the
 // socket's receive queue short on a fast path such as loopback.
-constexpr size_t SEND_BATCH = 256;
+constexpr size_t SEND_BATCH = 64;
 // Longest wait for answers, so newly queued requests leave without delay.
 constexpr int MAX_WAIT_MS = 10;
 

@@ -46,7 +46,7 @@ QVariant ServersModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == LocationColumn)
-            return QString(s->location + QStringLiteral(", ") + s->countryCode);
+            return locationTexts.at(index.row());
         if (index.column() == PingColumn)
             return ping == -1 ? QString() : QString::number(ping) + QStringLiteral(" ms");
         return QVariant();
@@ -85,11 +85,14 @@ void ServersModel::setServers(const QVector<ServerInfo *> &list)
     servers = list;
     pings.clear();
     rowOfAddress.clear();
+    locationTexts.clear();
     pings.reserve(list.size());
+    locationTexts.reserve(list.size());
     pingers.reserve(list.size());
     for (int i = 0; i < list.size(); ++i) {
         const QString &address = list.at(i)->ipaddress;
         pings.append(-1);
+        locationTexts.append(list.at(i)->location + QStringLiteral(", ") + list.at(i)->countryCode);
         rowOfAddress.insert(address, i);
         auto *pinger = engine ? new PingWrapper(address, engine, this) : new PingWrapper(address, this);
         connect(pinger, &PingWrapper::pingFinished, this, &ServersModel::onPingFinished);

@@ -39,6 +39,10 @@ public:
     void toggleFavorite(const QModelIndex &sourceIndex);
     QModelIndex indexOfHostname(const QString &hostname) const;
     ServerInfo *serverAt(const QModelIndex &sourceIndex) const;
+    // The display text of column 0 and the PingRole value of a valid row,
+    // without the variants (the proxy's sort reads them very often).
+    const QString &locationText(int row) const { return locationTexts.at(row); }
+    int pingAt(int row) const { return pings.at(row); }
     // Every server, fastest first, unmeasured ones last.
     void serversByPing(QVector<ServerInfo *> &out) const;
 
@@ -49,6 +53,7 @@ private:
     void clearPingers();
 
     QVector<ServerInfo *> servers;
+    QVector<QString> locationTexts;     // "location, CC" per row: records never change, sorting reads these often
     QHash<QString, int> rowOfAddress;   // two servers on one address: the later row
     QVector<int> pings;                 // ms; -1 not measured or failed
     QVector<PingWrapper *> pingers;

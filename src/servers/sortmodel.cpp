@@ -45,14 +45,20 @@ bool SortModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent)
 
 bool SortModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
+    const auto *model = qobject_cast<const ServersModel *>(sourceModel());
     if (left.column() == ServersModel::LocationColumn && right.column() == ServersModel::LocationColumn) {
         // By character code, not by locale: "Zurich" sorts before "amsterdam".
-        const QString a = sourceModel()->data(left, Qt::DisplayRole).toString();
-        const QString b = sourceModel()->data(right, Qt::DisplayRole).toString();
-        return QString::compare(a, b, Qt::CaseSensitive) < 0;
+        if (model)
+            return QString::compare(model->locationText(left.row()), model->locationText(right.row()),
+                                    Qt::CaseSensitive) < 0;
+        return QString::compare(left.data(Qt::DisplayRole).toString(), right.data(Qt::DisplayRole).toString(),
+                                Qt::CaseSensitive) < 0;
     }
-    if (left.column() == ServersModel::PingColumn && right.column() == ServersModel::PingColumn)
-        return sourceModel()->data(left, ServersModel::PingRole).toInt()
-               < sourceModel()->data(right, ServersModel::PingRole).toInt();
+    if (left.column() == ServersModel::PingColumn && right.column() == ServersModel::PingColumn) {
+        // Signed: an unmeasured -1 comes before every time in ascending order.
+        if (model)
+            return model->pingAt(left.row()) < model->pingAt(right.row());
+        return left.data(ServersModel::PingRole).toInt() < right.data(ServersModel::PingRole).toInt();
+    }
     return false;
 }
