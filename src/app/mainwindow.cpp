@@ -1,15 +1,276 @@
 #include "app/mainwindow.h"
+#include "app/appfonts.h"
+#include "app/captionwidget.h"
+#include "app/connectwidget.h"
+#include "app/popupwidgets.h"
+#include "app/splashwidget.h"
+#include "configs/ovpnconfigs.h"
+#include "connection/connection.h"
+#include "protection/dnsleaks.h"
+#include "protection/ipv6protection.h"
+#include "protection/killswitch.h"
+#include "protection/webrtcprotection.h"
+#include "servers/getserverlist.h"
+#include "servers/gui/selectserverwidget.h"
+#include "settings/options.h"
+#include "status/checkinternetconnection.h"
+#include "status/getmyip.h"
+#include "status/gui/bandwidthchart.h"
+#include "ui_connectwidget.h"
+#include "ui_mainwindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
+    : QWidget(parent)
+    , ui(new Ui::MainWindow)
+    , trayIcon(QIcon(QStringLiteral(":/icon.ico")), this)
 {
-    QCoreApplication::setOrganizationName("VorlenVPN");
-    QCoreApplication::setApplicationName("VorlenVPN");
     setWindowFlags(Qt::FramelessWindowHint);
-    setFixedSize(344, 634);
-    setWindowTitle("VorlenVPN");
+
+    // Before the first use of Options: these names decide where settings live.
+    QCoreApplication::setApplicationName(QStringLiteral("VorlenVPN"));
+    QCoreApplication::setOrganizationName(QStringLiteral("VorlenVPN"));
+
+    registerAppFonts();
+    ui->setupUi(this);
+
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::onAboutToQuit);
+
+    connection = new Connection(this);
+    if (!connection->startHelperService()) {
+        QMessageBox::information(this, QCoreApplication::applicationName(),
+                                 tr("OpenVPN helper initialize error"), QMessageBox::Ok);
+        QTimer::singleShot(1, this, &QWidget::close);
+        return;
+    }
+
+    connect(connection, &Connection::connected, this, &MainWindow::onConnected);
+    connect(connection, &Connection::disconnected, this, &MainWindow::onDisconnected);
+    connect(connection, &Connection::error, this, &MainWindow::onConnectionError);
+    connect(connection, &Connection::log, this, &MainWindow::onLog);
+
+    // Undo what a crashed run left in force before anything else starts.
+    killSwitch = new KillSwitch(this);
+    if (KillSwitch::isActive())
+        killSwitch->restore();
+
+    dnsLeaks = new DnsLeaks();
+    if (DnsLeaks::isActive())
+        dnsLeaks->setEnabled(false);
+
+    webRTCProtection = new WebRTCProtection(this, Options::instance().webRTC());
+    ipv6Protection = new IPv6Protection(this);
+
+    splashWidget = new SplashWidget(this);
+    placePanel(splashWidget);
+
+    connectWidget = new ConnectWidget(this);
+    placePanel(connectWidget);
+    connectWidget->hide();
+    BandwidthChart *chart = connectWidget->ui->widgetChart;
+    connect(connection, &Connection::statisticsChanged, chart, &BandwidthChart::onStatisticsUpdated);
+    connect(connection, &Connection::connected, chart, &BandwidthChart::onConnected);
+    connect(connection, &Connection::disconnected, chart, &BandwidthChart::onDisconnected);
+
+    selectServerWidget = new SelectServerWidget(this);
+    placePanel(selectServerWidget);
+    selectServerWidget->hide();
+
+    connect(ui->captionWidget, &CaptionWidget::clickClose, this, &MainWindow::onCaptionClose);
+    connect(ui->captionWidget, &CaptionWidget::clickMinimize, this, &QWidget::showMinimized);
+    connect(ui->captionWidget, &CaptionWidget::clickSettings, this, &MainWindow::onClickSettings);
+
+    connect(connectWidget->ui->tbSelectServer, &QToolButton::clicked, this, &MainWindow::onClickSelectServer);
+    connect(connectWidget->ui->tbConnect, &QToolButton::clicked, this, &MainWindow::onClickConnect);
+    connect(connectWidget->ui->tbCancelConnecting, &QToolButton::clicked, this, &MainWindow::onClickCancelConnect);
+    connect(connectWidget->ui->tbDisconnect, &QToolButton::clicked, this, &MainWindow::onClickDisconnect);
+
+    connect(selectServerWidget, &SelectServerWidget::serverSelected, this, &MainWindow::onServerSelected);
+
+    connectTimer.setInterval(1000);
+    connect(&connectTimer, &QTimer::timeout, this, &MainWindow::onConnectTimer);
+
+    mainMenu.addAction(QStringLiteral("Settings"), this, &MainWindow::onMenuSettings);
+    mainMenu.addAction(QStringLiteral("Support"), this, &MainWindow::onMenuSupport);
+    mainMenu.addAction(QStringLiteral("Leave feedback"), this, &MainWindow::onMenuFeedback);
+    mainMenu.addAction(QStringLiteral("Connection log"), this, &MainWindow::onMenuConnectionLog);
+    mainMenu.addAction(QStringLiteral("About"), this, &MainWindow::onMenuAbout);
+
+    trayConnectAction = trayMenu.addAction(QStringLiteral("Connect"), this, &MainWindow::onTrayMenuConnect);
+    trayMenu.addAction(QStringLiteral("Show"), this, &MainWindow::onTrayMenuShow);
+    trayMenu.addSeparator();
+    trayMenu.addAction(QStringLiteral("Quit"), this, &MainWindow::onTrayMenuQuit);
+
+    connect(&trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
+    trayIcon.setVisible(true);
+    trayIcon.setContextMenu(&trayMenu);
+
+    popupConnected = new PopupWidgetConnected();
+    popupDisconnected = new PopupWidgetDisconnected();
+
+    internetCheck = new CheckInternetConnection(this);
+    connect(internetCheck, &CheckInternetConnection::internetConnectionActive,
+            this, &MainWindow::onInternetConnectionActive);
+
+    trayConnectAction->setEnabled(false);
+    ui->captionWidget->setSettingsEnabled(false);
+
+    internetCheck->start(QThread::LowPriority);
+
+    splashWidget->setText(QStringLiteral("Waiting for\ninternet connection..."));
+    showPanel(splashWidget);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    cleanup();
+    delete ui;
+}
+
+void MainWindow::placePanel(QWidget *panel)
+{
+    panel->setGeometry(0, ui->captionWidget->height(), ui->captionWidget->width(), 580);
+}
+
+void MainWindow::showPanel(QWidget *panel)
+{
+    panel->show();
+    if (currentPanel && currentPanel != panel)
+        currentPanel->hide();
+    currentPanel = panel;
+}
+
+void MainWindow::onInternetConnectionActive()
+{
+    if (!getMyIp) {
+        getMyIp = new GetMyIp(this);
+        connect(getMyIp, &GetMyIp::myIpFinished, this, &MainWindow::onIpDetected);
+    }
+    getMyIp->startIfIdle(QThread::LowPriority);
+
+    if (!ovpnConfigs) {
+        ovpnConfigs = new OVPNConfigs(this);
+        connect(ovpnConfigs, &OVPNConfigs::configsReceived, this, &MainWindow::onOVPNConfigsReceived);
+        connect(ovpnConfigs, &OVPNConfigs::error, this, &MainWindow::onErrorGettingServerList);
+        ovpnConfigs->start(QThread::LowPriority);
+    }
+
+    if (!getServerList) {
+        getServerList = new GetServerList(this);
+        connect(getServerList, &GetServerList::serversReceived, this, &MainWindow::onServerListReceived);
+        connect(getServerList, &GetServerList::error, this, &MainWindow::onErrorGettingServerList);
+        getServerList->start(QThread::LowPriority);
+    }
+
+    splashWidget->setText(QStringLiteral("Getting list of servers.\nPlease wait..."));
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::onServerListReceived()
+{
+    selectServerWidget->setServers(getServerList->servers());
+    selectServerWidget->onRefreshPing();
+    QTimer::singleShot(1000, this, &MainWindow::onFirstPingFinished);
+}
+
+void MainWindow::onFirstPingFinished()
+{
+    firstPingDone = true;
+    finishStartup();
+}
+
+void MainWindow::onOVPNConfigsReceived()
+{
+    configsReady = true;
+    selectServerWidget->setConfigs(ovpnConfigs);
+    finishStartup();
+}
+
+void MainWindow::finishStartup()
+{
+    if (!firstPingDone || !configsReady)
+        return;
+
+    ui->captionWidget->setSettingsEnabled(true);
+    trayConnectAction->setEnabled(true);
+    showPanel(connectWidget);
+
+    ensureServerSelected(Options::instance().selectedServer().hostname);
+    updateServerInfo();
+
+    if (Options::instance().checkUpdate() && offerProgramUpdate())
+        return; // the installer runs and the window is closing
+
+    if (Options::instance().connectOnStart())
+        QTimer::singleShot(100, this, &MainWindow::onClickConnect);
+}
+
+bool MainWindow::isNewerVersion(const QString &candidate, const QString &current)
+{
+    bool candidateOk = false;
+    bool currentOk = false;
+    const double a = candidate.toDouble(&candidateOk);
+    const double b = current.toDouble(&currentOk);
+    if (!candidateOk || !currentOk)
+        return false;
+    return a - b > 0.00001;
+}
+
+void MainWindow::onErrorGettingServerList(QString str)
+{
+    const QString text = str.isEmpty() ? tr("Can't receive server list. Please contact support.") : str;
+    QMessageBox::information(this, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    close();
+}
+
+void MainWindow::onAboutToQuit()
+{
+    cleanup();
+}
+
+void MainWindow::cleanup()
+{
+    if (connection) {
+        userDisconnect = true;
+        connection->doDisconnect();
+    }
+    if (getMyIp) {
+        getMyIp->requestInterruption();
+        getMyIp->wait();
+    }
+    delete getServerList;
+    getServerList = nullptr;
+    delete ovpnConfigs;
+    ovpnConfigs = nullptr;
+    delete dnsLeaks;
+    dnsLeaks = nullptr;
+    delete webRTCProtection;
+    webRTCProtection = nullptr;
+    delete ipv6Protection;
+    ipv6Protection = nullptr;
+    delete killSwitch;
+    killSwitch = nullptr;
+    delete internetCheck;
+    internetCheck = nullptr;
+    delete popupConnected;
+    popupConnected = nullptr;
+    delete popupDisconnected;
+    popupDisconnected = nullptr;
+    delete connection;
+    connection = nullptr;
+}
+
+void MainWindow::placePopup(QWidget *popup)
+{
+    // The primary screen need not sit at the desktop's origin (a second
+    // monitor on its left or above): place within its own geometry.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    popup->setGeometry(area.x() + area.width() - popup->width() - 10, area.y() + 10,
+                       popup->width(), popup->height());
+}

@@ -87,10 +87,10 @@ private:
     void cleanup();
     void placePopup(QWidget *popup);
 
-    // The update offer of finishStartup (mainwindow_flow.cpp): offers and
-    // installs a newer program when "checkUpdate" is on. Returns true when
-    // the installer was started and the window is closing, so start-up
-    // must not go on (no connect on start).
+    // The update step of finishStartup (mainwindow_flow.cpp), called only
+    // while "checkUpdate" is on: offers, downloads and starts a newer
+    // program. Returns true when the installer was started and the window
+    // is closing, so start-up must not go on (no connect on start).
     bool offerProgramUpdate();
 
     // Connect flow (mainwindow_flow.cpp).

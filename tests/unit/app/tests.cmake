@@ -1,0 +1,2 @@
+set(tst_shellwidgets_LIBS vorlen_resources)
+set(tst_mainwindow_LIBS vorlen_resources vorlen_localsite)
