@@ -127,7 +127,14 @@ bool TstHelperDaemon::startHelper(const QString &binaryEnv, const QString &openv
     if (binary.isEmpty())
         return false;
     m_helper.setProcessChannelMode(QProcess::MergedChannels);
-    m_helper.start(binary, {"--socket", m_socket, "--group", kGroup, "--openvpn", openvpn});
+    // The helper restores saved system state at start-up: point it at an
+    // empty state folder and give it a network namespace of its own (gone
+    // with the process), so whatever it does never reaches the host.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VORLENVPN_HELPER_STATE_DIR"), m_dir->filePath(QStringLiteral("state")));
+    m_helper.setProcessEnvironment(env);
+    m_helper.start(QStringLiteral("unshare"), {"--net", "--", binary, "--socket", m_socket, "--group", kGroup,
+                                               "--openvpn", openvpn});
     if (!m_helper.waitForStarted())
         return false;
     for (int i = 0; i < 500 && !QFileInfo::exists(m_socket); ++i) {
