@@ -1,19 +1,444 @@
+// The connect, disconnect, cancel and reconnect flow of the main window,
+// the server choice and status texts, the settings re-check and the update
+// offer of start-up.
 #include "app/mainwindow.h"
+#include "ui_connectwidget.h"
 
-// Connect flow: filled in as the engine and panels land.
-void MainWindow::onClickSelectServer() {}
-void MainWindow::onMenuSettings() {}
-void MainWindow::onServerSelected(SelectedServer) {}
-void MainWindow::onIpDetected(QString) {}
-void MainWindow::onClickConnect() {}
-void MainWindow::onClickCancelConnect() {}
-void MainWindow::onClickDisconnect() {}
-void MainWindow::onConnected() {}
-void MainWindow::onDisconnected() {}
-void MainWindow::onConnectionError(QString) {}
-void MainWindow::onLog(QString log) { connectionLog.append(log); }
-void MainWindow::onConnectTimer() {}
-void MainWindow::onStartGetIP() {}
-void MainWindow::ensureServerSelected(QString &) {}
-void MainWindow::updateServerInfo() {}
-bool MainWindow::offerProgramUpdate() { return false; }
+#include "app/connectwidget.h"
+#include "app/popupwidgets.h"
+#include "configs/ovpnconfigs.h"
+#include "connection/connection.h"
+#include "protection/dnsleaks.h"
+#include "protection/gui/dialogrestoreinternet.h"
+#include "protection/ipv6protection.h"
+#include "protection/killswitch.h"
+#include "protection/webrtcprotection.h"
+#include "servers/getserverlist.h"
+#include "servers/gui/selectserverwidget.h"
+#include "settings/codes.h"
+#include "settings/gui/dialoggetusername.h"
+#include "settings/gui/dialogsettings.h"
+#include "settings/options.h"
+#include "status/getmyip.h"
+#include "updates/downloadfile.h"
+#include "updates/gui/dialogdownloadupdate.h"
+#include "updates/gui/dialogupdateavailable.h"
+#include "updates/updateinstaller.h"
+
+#include "buildsettings.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QThread>
+
+void MainWindow::onClickConnect()
+{
+    userDisconnect = false;
+    connected = false;
+
+    Options &options = Options::instance();
+    QString username = options.username();
+    QString password = options.password();
+    if (username.isEmpty() || password.isEmpty()) {
+        DialogGetUsername prompt(this, username, password);
+        if (prompt.exec() != QDialog::Accepted)
+            return;
+        username = prompt.username();
+        password = prompt.password();
+        if (prompt.rememberMe()) {
+            options.setUsername(username);
+            options.setPassword(password);
+        }
+    }
+
+    const SelectedServer &selected = options.selectedServer();
+    ServerInfo *server = getServerList ? getServerList->findServer(selected.hostname) : nullptr;
+    if (!server)
+        return;
+
+    if (KillSwitch::isActive())
+        killSwitch->restore();
+    if (options.killSwitch())
+        killSwitch->saveGateways();
+    connectionLog.clear();
+
+    // The connecting face comes before the hand-over: a dial-up attempt can
+    // fail inside doConnect(), and its error must find the panel already
+    // connecting so that it can put it back to idle.
+    trayConnectAction->setEnabled(false);
+    idle = false;
+    connectWidget->setState(ConnectWidget::Connecting);
+
+    const int protocol = options.protocol();
+    if (protocol == PROTO_OPENVPN) {
+        const QString configPath = ovpnConfigs
+            ? ovpnConfigs->configPath(selected.hostname, options.openVpnProtocol(), options.topology(), selected.port)
+            : QString();
+        connection->doConnect(protocol, server->ipaddress, username, password, configPath, QString());
+    } else if (protocol == PROTO_SSTP) {
+        connection->doConnect(protocol, server->name, username, password, QString(), QString());
+    } else {
+        connection->doConnect(protocol, server->ipaddress, username, password, QString(),
+                              QStringLiteral(VORLENVPN_DIALUP_PSK));
+    }
+}
+
+void MainWindow::onConnected()
+{
+    qDebug() << "onConnected";
+    trayIcon.setIcon(QIcon(QStringLiteral(":/icon2.ico")));
+    connected = true;
+    trayConnectAction->setText(QStringLiteral("Disconnect"));
+
+    const Options &options = Options::instance();
+    if (options.disableIPv6())
+        ipv6Protection->setEnabled(true);
+    if (options.dnsLeaks())
+        dnsLeaks->setEnabled(true);
+
+    timeConnected = QTime(0, 0, 0, 0);
+    connectTimer.start(1000);
+
+    trayConnectAction->setEnabled(true);
+    connectWidget->setState(ConnectWidget::Connected);
+    connectWidget->setConnected(true);
+
+    QTimer::singleShot(1000, this, &MainWindow::onStartGetIP);
+
+    placePopup(popupConnected);
+    popupConnected->show();
+    QTimer::singleShot(5000, popupConnected, &QWidget::close);
+
+    if (options.minimizeToTray())
+        showMinimized();
+}
+
+void MainWindow::onDisconnected()
+{
+    qDebug() << "onDisconnected";
+    trayIcon.setIcon(QIcon(QStringLiteral(":/icon1.ico")));
+
+    ipv6Protection->setEnabled(false);
+    connectTimer.stop();
+    connectWidget->ui->lblTime->setText(QStringLiteral("00:00:00"));
+
+    idle = true;
+    connectWidget->setState(ConnectWidget::Idle);
+    connectWidget->setConnected(false);
+
+    dnsLeaks->setEnabled(false);
+    trayConnectAction->setEnabled(true);
+
+    if (userDisconnect) {
+        if (!connected)
+            return;
+        connected = false;
+        trayConnectAction->setText(QStringLiteral("Connect"));
+        placePopup(popupDisconnected);
+        popupDisconnected->show();
+        QTimer::singleShot(5000, popupDisconnected, &QWidget::close);
+        QTimer::singleShot(1000, this, &MainWindow::onStartGetIP);
+        return;
+    }
+
+    // A drop nobody asked for. Only a tunnel that was up gets here, and the
+    // reconnect below starts with connected clear, so at most one follows.
+    if (!connected)
+        return;
+    connected = false;
+    trayConnectAction->setText(QStringLiteral("Connect"));
+
+    const Options &options = Options::instance();
+    if (options.killSwitch()) {
+        killSwitch->activate();
+        DialogRestoreInternet dialog(this);
+        if (dialog.exec() == QDialog::Accepted) {
+            switch (dialog.selectedAction()) {
+            case DialogRestoreInternet::ActionRestore:
+                killSwitch->restore();
+                break;
+            case DialogRestoreInternet::ActionRestoreAndReconnect:
+                killSwitch->restore();
+                QThread::msleep(100);
+                onClickConnect();
+                break;
+            default:
+                QMessageBox::information(this, QCoreApplication::applicationName(),
+                                         QStringLiteral("Internet will be restored after exiting the program."),
+                                         QMessageBox::Ok);
+                break;
+            }
+        }
+    } else if (options.autoReconnect()) {
+        onClickConnect();
+    }
+    QTimer::singleShot(1000, this, &MainWindow::onStartGetIP);
+}
+
+void MainWindow::onConnectionError(QString error)
+{
+    if (!error.isEmpty())
+        QMessageBox::information(this, QCoreApplication::applicationName(), error, QMessageBox::Ok);
+    connected = false;
+    trayConnectAction->setText(QStringLiteral("Connect"));
+    connectWidget->setState(ConnectWidget::Idle);
+    connectWidget->setConnected(false);
+    idle = true;
+}
+
+void MainWindow::onClickDisconnect()
+{
+    // Set before doDisconnect(): a dial-up hang-up reports disconnected()
+    // from inside it.
+    userDisconnect = true;
+    trayConnectAction->setEnabled(false);
+    connectWidget->setState(ConnectWidget::Disconnecting);
+    QCoreApplication::processEvents();
+
+    connection->doDisconnect();
+
+    connectWidget->setState(ConnectWidget::Idle);
+    connectWidget->setConnected(false);
+    if (getMyIp)
+        getMyIp->startIfIdle();
+}
+
+void MainWindow::onClickCancelConnect()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    connectWidget->installEventFilter(&ignoreEventsFilter);
+
+    // A connected() already on its way when the user cancels must not make
+    // the following disconnected() look like a drop (reconnect, kill switch).
+    userDisconnect = true;
+    connection->doDisconnect();
+
+    trayConnectAction->setEnabled(true);
+    idle = true;
+    connectWidget->setState(ConnectWidget::Idle);
+
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    connectWidget->removeEventFilter(&ignoreEventsFilter);
+}
+
+void MainWindow::onConnectTimer()
+{
+    timeConnected = timeConnected.addSecs(1);
+    connectWidget->ui->lblTime->setText(timeConnected.toString(Qt::TextDate));
+}
+
+void MainWindow::onStartGetIP()
+{
+    qDebug() << "onStartGetIP";
+    if (getMyIp)
+        getMyIp->startIfIdle();
+}
+
+void MainWindow::onIpDetected(QString ip)
+{
+    qDebug() << "onIpDetected: " << ip;
+    connectWidget->ui->lblIP->setText(ip);
+}
+
+void MainWindow::onLog(QString log)
+{
+    connectionLog.append(log);
+}
+
+void MainWindow::onServerSelected(SelectedServer selectedServer)
+{
+    Options::instance().setSelectedServer(selectedServer);
+    updateServerInfo();
+    showPanel(connectWidget);
+}
+
+void MainWindow::onClickSelectServer()
+{
+    if (selectServerWidget->visibleServerCount() == 0) {
+        if (selectServerWidget->unfilteredServerCount() == 0) {
+            QMessageBox::information(this, QCoreApplication::applicationName(),
+                                     QStringLiteral("No matching servers for the current settings"),
+                                     QMessageBox::Ok);
+            return;
+        }
+        selectServerWidget->resetFilters();
+    }
+    showPanel(selectServerWidget);
+    selectServerWidget->fillRegions();
+    selectServerWidget->selectSavedServer();
+    selectServerWidget->onRefreshPing();
+}
+
+void MainWindow::ensureServerSelected(QString &hostname)
+{
+    if (!hostname.isEmpty())
+        return;
+    const Options &options = Options::instance();
+    QVector<ServerInfo *> byPing;
+    selectServerWidget->serversByPing(byPing);
+
+    const int protocol = options.protocol();
+    const int topology = options.topology();
+    if (protocol == PROTO_OPENVPN) {
+        const int transport = options.openVpnProtocol();
+        const int port = options.openVpnPort();
+        for (ServerInfo *server : byPing) {
+            if (ovpnConfigs && ovpnConfigs->hasConfigExact(server->hostname, transport, topology, port)) {
+                hostname = server->hostname;
+                break;
+            }
+        }
+        if (hostname.isEmpty() && ovpnConfigs)
+            hostname = ovpnConfigs->firstConfigHostname(topology, transport, port);
+    } else {
+        for (ServerInfo *server : byPing) {
+            if (getServerList->hasServer(server->hostname, protocol, topology)) {
+                hostname = server->hostname;
+                break;
+            }
+        }
+        if (hostname.isEmpty()) {
+            if (ServerInfo *first = getServerList->findFirstServer(protocol, topology))
+                hostname = first->hostname;
+        }
+    }
+    Options::instance().saveSelectedServer();
+}
+
+void MainWindow::updateServerInfo()
+{
+    Options &options = Options::instance();
+    SelectedServer &selected = options.selectedServer();
+    if (selected.hostname.isEmpty()) {
+        connectWidget->setServerText(QString());
+        connectWidget->ui->lblProtocol->setText(QString());
+        connectWidget->ui->lblTopology->setText(QString());
+        return;
+    }
+
+    const ServerInfo *server = getServerList ? getServerList->findServer(selected.hostname) : nullptr;
+    if (server) {
+        connectWidget->setServerText(server->location + QStringLiteral(", ") + server->countryCode);
+        popupConnected->setLocation(server->location);
+    } else {
+        // A stored server the list no longer has: name it rather than show
+        // another one's place.
+        connectWidget->setServerText(selected.hostname);
+        popupConnected->setLocation(selected.hostname);
+    }
+
+    const int transport = options.openVpnProtocol();
+    const int topology = options.topology();
+    selected.port = options.openVpnPort();
+    if (selected.port == OPENVPN_PORT_AUTOMATIC && ovpnConfigs) {
+        const QList<int> ports = ovpnConfigs->portsForServer(selected.hostname, transport, topology);
+        if (!ports.isEmpty())
+            selected.port = ports.at(int(QRandomGenerator::global()->bounded(quint32(ports.size()))));
+    }
+    options.saveSelectedServer();
+
+    switch (topology) {
+    case TOPO_SHARED: connectWidget->ui->lblTopology->setText(QStringLiteral("SHARED")); break;
+    case TOPO_PUBLIC: connectWidget->ui->lblTopology->setText(QStringLiteral("PUBLIC")); break;
+    case TOPO_MODULATING: connectWidget->ui->lblTopology->setText(QStringLiteral("MODULATING")); break;
+    case TOPO_DEDICATED: connectWidget->ui->lblTopology->setText(QStringLiteral("DEDICATED")); break;
+    default: break;
+    }
+
+    switch (options.protocol()) {
+    case PROTO_PPTP: connectWidget->ui->lblProtocol->setText(QStringLiteral("PPTP")); break;
+    case PROTO_L2TP: connectWidget->ui->lblProtocol->setText(QStringLiteral("L2TP/IPSEC")); break;
+    case PROTO_SSTP: connectWidget->ui->lblProtocol->setText(QStringLiteral("SSTP")); break;
+    default: {
+        const QString label = ovpnConfigs
+            ? ovpnConfigs->cipherLabel(selected.hostname, transport, topology, selected.port)
+            : QString();
+        connectWidget->ui->lblProtocol->setText(label.isEmpty() ? QStringLiteral("OPENVPN")
+                                                                : QStringLiteral("OPENVPN - ") + label);
+        break;
+    }
+    }
+}
+
+void MainWindow::onMenuSettings()
+{
+    if (!getServerList)
+        return;
+    DialogSettings dialog(this, ovpnConfigs, getServerList->protocolTopologies(), idle);
+    Options &options = Options::instance();
+    const bool webRTCBefore = options.webRTC();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    if (connected && options.killSwitch())
+        killSwitch->saveGateways();
+
+    SelectedServer &selected = options.selectedServer();
+    const bool fits = getServerList->hasServer(selected.hostname, options.protocol(), options.topology())
+        && (options.protocol() != PROTO_OPENVPN
+            || (ovpnConfigs && ovpnConfigs->hasConfigExact(selected.hostname, options.openVpnProtocol(),
+                                                           options.topology(), options.openVpnPort())));
+    if (!fits) {
+        selected.hostname.clear();
+        ensureServerSelected(selected.hostname);
+    }
+    updateServerInfo();
+
+    if (options.webRTC() != webRTCBefore)
+        webRTCProtection->setEnabled(options.webRTC());
+}
+
+bool MainWindow::offerProgramUpdate()
+{
+    Options &options = Options::instance();
+    if (!options.checkUpdate() || !ovpnConfigs)
+        return false;
+    const QString remote = ovpnConfigs->appVersion();
+    if (!isNewerVersion(remote, QStringLiteral(VORLENVPN_VERSION_TEXT)))
+        return false;
+
+    bool showAtStartup = true;
+    bool download = false;
+    {
+        DialogUpdateAvailable offer(this, QStringLiteral("New version ") + remote
+                                              + QStringLiteral(" available. Download and install it?"));
+        offer.exec();
+        showAtStartup = offer.showAtStartup();
+        download = offer.downloadChosen();
+    }
+    if (!showAtStartup)
+        options.setCheckUpdate(false);
+    if (!download)
+        return false;
+
+    const QString address = ovpnConfigs->appAddress();
+    auto *worker = new DownloadFile(address, this);
+    {
+        DialogDownloadUpdate progress(worker, this);
+        connect(worker, &DownloadFile::downloadProgress, &progress, &DialogDownloadUpdate::onDownloadProgress);
+        connect(worker, &QThread::finished, &progress, &QWidget::close);
+        worker->start(QThread::InheritPriority);
+        progress.exec();
+    }   // the dialog has waited for the worker's thread
+
+    bool started = false;
+    if (worker->succeeded()) {
+        const QString path = updates::storeVerifiedInstaller(worker->downloadedData(),
+                                                             updates::fetchInstallerSignature(address));
+        // Started first, closed after: a failed start keeps the program running.
+        if (!path.isEmpty() && updates::startInstaller(path)) {
+            started = true;
+            close();
+        }
+    } else if (!worker->stopRequested()) {
+        QMessageBox::information(this, QCoreApplication::applicationName(),
+                                 QStringLiteral("Error downloading file, please contact support"),
+                                 QMessageBox::Ok);
+    }
+    delete worker;
+    return started;
+}

@@ -1,17 +1,104 @@
+// Tray icon, the two menus, and how the frameless window minimises and closes.
 #include "app/mainwindow.h"
 
-#include <QCloseEvent>
+#include "dialogs/gui/dialogabout.h"
+#include "dialogs/gui/showlog.h"
+#include "support/gui/dialogfeedback.h"
+#include "support/gui/dialogsupport.h"
 
-// Tray and window behaviour: filled in with the dialogs.
-void MainWindow::onClickSettings(int, int) {}
-void MainWindow::onMenuSupport() {}
-void MainWindow::onMenuFeedback() {}
-void MainWindow::onMenuConnectionLog() {}
-void MainWindow::onMenuAbout() {}
-void MainWindow::onTrayMenuConnect() {}
-void MainWindow::onTrayMenuShow() {}
-void MainWindow::onTrayMenuQuit() {}
-void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason) {}
-void MainWindow::onCaptionClose() {}
-void MainWindow::changeEvent(QEvent *event) { QWidget::changeEvent(event); }
-void MainWindow::closeEvent(QCloseEvent *event) { QWidget::closeEvent(event); }
+#include <QCloseEvent>
+#include <QMessageBox>
+
+void MainWindow::onClickSettings(int x, int y)
+{
+    mainMenu.exec(QPoint(x, y));
+}
+
+void MainWindow::onMenuSupport()
+{
+    DialogSupport dialog(this, connectionLog);
+    dialog.exec();
+}
+
+void MainWindow::onMenuFeedback()
+{
+    DialogFeedback dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::onMenuConnectionLog()
+{
+    ShowLog dialog(this, connectionLog);
+    dialog.exec();
+}
+
+void MainWindow::onMenuAbout()
+{
+    DialogAbout dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
+        showNormal();
+        activateWindow();
+    }
+}
+
+void MainWindow::onTrayMenuShow()
+{
+    showNormal();
+    activateWindow();
+}
+
+void MainWindow::onTrayMenuConnect()
+{
+    if (trayConnectAction->text() == QLatin1String("Connect"))
+        onClickConnect();
+    else
+        onClickDisconnect();
+}
+
+void MainWindow::onTrayMenuQuit()
+{
+    quitRequested = true;
+    showNormal();
+    activateWindow();
+    close();
+}
+
+void MainWindow::onCaptionClose()
+{
+    quitRequested = true;
+    close();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    // Hidden on minimise, so only the tray icon remains. Without a tray
+    // there would be no way back (and a second start is refused), so then
+    // the window just minimises.
+    if (event->type() == QEvent::WindowStateChange && isMinimized()
+        && QSystemTrayIcon::isSystemTrayAvailable()) {
+        QTimer::singleShot(0, this, &QWidget::hide);
+        event->ignore();
+        return;
+    }
+    QWidget::changeEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (quitRequested && connected) {
+        show();
+        const auto answer = QMessageBox::question(this, QStringLiteral("Exit"),
+                                                  QStringLiteral("VPN connection is active. Disconnect and exit?"),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::No) {
+            event->ignore();
+            return;
+        }
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,1 @@
+set(tst_ticketrequest_LIBS vorlen_localsite)

@@ -1,0 +1,1 @@
+set(tst_supportdialogs_LIBS vorlen_localsite)

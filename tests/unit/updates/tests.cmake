@@ -1,0 +1,2 @@
+set(tst_downloadfile_LIBS vorlen_localsite)
+set(tst_updateinstaller_LIBS vorlen_localsite)

@@ -1,0 +1,1 @@
+set(tst_updatedialogs_LIBS vorlen_localsite)
