@@ -30,6 +30,8 @@ ToolResult runTool(const QString &tool, const QStringList &args, const QByteArra
 // Where state that must outlive a crash is kept (backups, firewall rules):
 // $VORLENVPN_HELPER_STATE_DIR, else /var/lib/vorlenvpn. Created 0700.
 QString stateDir();
+// stateDir(), created (0700) when missing.
+QString ensureStateDir();
 
 // route DELETE 0.0.0.0 / route ADD 0.0.0.0 mask 0.0.0.0 <gateway>
 bool deleteDefaultRoutes(int *exitCode);

@@ -54,6 +54,7 @@ void saveRules()
     if (!r.ran || r.exitCode != 0)
         return;
     QString error;
+    ensureStateDir();
     if (!writeFileAtomically(statePath(), r.out, &error))
         logLine(QStringLiteral("firewall rules not saved: ") + error);
 }

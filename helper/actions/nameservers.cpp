@@ -85,6 +85,7 @@ bool setResolvedLink(const QString &ifname, const QStringList &servers, int *exi
         if (original == servers)
             return resolvectl({QStringLiteral("dns"), ifname}, exitCode);
         QString error;
+        ensureStateDir();
         const QByteArray record = original.join(QLatin1Char(' ')).toLatin1() + '\n' + originalRoute.toLatin1() + '\n';
         if (!writeFileAtomically(backup, record, &error)) {
             logLine(error);
@@ -133,6 +134,7 @@ bool setLinkNameServers(const QString &ifname, const QStringList &servers, int *
         return setResolvedLink(ifname, servers, exitCode);
     // One file for all links, so the link's name does not matter here: a
     // link unplugged while protected must still get the servers back.
+    ensureStateDir();
     ResolvConf conf(kResolvConf, resolvConfBackup());
     QString error;
     if (!conf.setNameServers(servers, &error)) {

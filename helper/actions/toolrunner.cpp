@@ -153,7 +153,14 @@ QString stateDir()
     QString dir = QString::fromLocal8Bit(qgetenv("VORLENVPN_HELPER_STATE_DIR"));
     if (dir.isEmpty())
         dir = QStringLiteral("/var/lib/vorlenvpn");
-    // An existing folder keeps its mode; a missing one shows up on first use.
+    return dir;
+}
+
+QString ensureStateDir()
+{
+    // Made on the first write only, so a helper that never changed anything
+    // leaves no trace. An existing folder keeps its mode.
+    const QString dir = stateDir();
     ::mkdir(QFile::encodeName(dir).constData(), 0700);
     return dir;
 }
