@@ -1,0 +1,102 @@
+// Real tunnels: Connection -> connector -> vorlen-helper -> OpenVPN 2.6 ->
+// the kit's server, all inside the kit's client namespace.
+#include "kitfixture.h"
+#include "recorder.h"
+#include "support/testenv.h"
+
+#include <QtTest>
+
+class TestOpenVPNConnect : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void connectAndDisconnect_data();
+    void connectAndDisconnect();
+    void wrongPassword();
+
+private:
+    KitFixture m_kit;
+};
+
+void TestOpenVPNConnect::initTestCase()
+{
+    VORLEN_REQUIRE_NETNS();
+    QString error;
+    QVERIFY2(m_kit.up(&error), qPrintable(error));
+    QVERIFY2(m_kit.startHelper(&error), qPrintable(error));
+}
+
+void TestOpenVPNConnect::cleanupTestCase()
+{
+    const QString log = m_kit.helperOutput();
+    if (QTest::currentTestFailed() || !log.isEmpty())
+        qDebug().noquote() << "helper log:\n" + log;
+    m_kit.down();
+}
+
+void TestOpenVPNConnect::connectAndDisconnect_data()
+{
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("UDP") << "UDP_CONFIG" << "vorlen" << "kitpass";
+    QTest::newRow("TCP") << "TCP_CONFIG" << "vorlen" << "kitpass";
+    // Blanks, double quotes and backslashes, one at the very end.
+    QTest::newRow("password with blanks, quotes, backslashes")
+        << "UDP_CONFIG" << "quoted" << QString::fromUtf8("p a\"s\\s w\\\"o rd\\\\ end\\");
+}
+
+void TestOpenVPNConnect::connectAndDisconnect()
+{
+    QFETCH(QString, config);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+
+    Connection c;
+    Recorder r(&c);
+    c.doConnect(1, "198.18.0.1", user, password, m_kit.value(config), "");
+    QTRY_VERIFY_WITH_TIMEOUT(r.count("connected") == 1 || r.events.size() > 1, 20000);
+    QCOMPARE(r.events, QStringList{"connected"});
+    QCOMPARE(r.logs.first(), QString("Do connect to OpenVPN"));
+    QVERIFY(r.logged(">LOG:"));
+    QVERIFY(r.states.contains("CONNECTED"));
+
+    // Byte counts arrive about once a second; keepalives make them grow.
+    QTRY_VERIFY_WITH_TIMEOUT(r.statistics >= 2 && r.download > 0 && r.upload > 0, 8000);
+    bool tunUp = false;
+    for (const QString &l : m_kit.links())
+        tunUp |= l.startsWith("tun");
+    QVERIFY(tunUp);
+    // The state echo inside a log line did not report the tunnel up again.
+    QCOMPARE(r.count("connected"), 1);
+    QVERIFY(r.logged("Initialization Sequence Completed"));
+
+    // disconnected() comes when the run has ended: OpenVPN has taken its
+    // device down by then.
+    QStringList linksAtDisconnect;
+    r.onDisconnected = [&] { linksAtDisconnect = m_kit.links(); };
+    c.doDisconnect();
+    QCOMPARE(r.count("disconnected"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(r.count("disconnected"), 1, 10000);
+    QVERIFY(!linksAtDisconnect.isEmpty());
+    for (const QString &l : linksAtDisconnect)
+        QVERIFY2(!l.startsWith("tun"), qPrintable(linksAtDisconnect.join(' ')));
+    QTRY_VERIFY(Connection::openVPNConnector()->isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 5000);
+    QCOMPARE(r.events, (QStringList{"connected", "disconnected"}));
+}
+
+void TestOpenVPNConnect::wrongPassword()
+{
+    Connection c;
+    Recorder r(&c);
+    c.doConnect(1, "198.18.0.1", "vorlen", "not the password", m_kit.udpConfig(), "");
+    QTRY_VERIFY_WITH_TIMEOUT(r.count("disconnected") == 1, 20000);
+    QCOMPARE(r.events, (QStringList{"error:Incorrect username or password", "disconnected"}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 5000);
+}
+
+QTEST_GUILESS_MAIN(TestOpenVPNConnect)
+#include "tst_openvpnconnect.moc"
