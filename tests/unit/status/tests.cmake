@@ -1,0 +1,1 @@
+set(tst_getmyip_LIBS vorlen_localsite)
