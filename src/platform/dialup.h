@@ -54,11 +54,15 @@ enum ConnState : quint32 {
 // Return codes (Win32 / RAS numbering, shared by every backend).
 enum Error : quint32 {
     Success = 0,
+    ErrorAccessDenied = 5,
     ErrorInvalidHandle = 6,              // the link is gone
+    ErrorInvalidParameter = 87,
     ErrorBufferTooSmall = 603,
     ErrorCannotFindPhonebookEntry = 623,
+    ErrorDisconnection = 628,            // closed by the other end
+    ErrorUserDisconnection = 631,
     ErrorPortNotAvailable = 633,
-    ErrorNoResponses = 650,              // the server does not answer
+    ErrorServerNotResponding = 650,
     ErrorAuthenticationFailure = 691,
     ErrorRasmanCannotInitialize = 711,   // the dial-up service cannot be reached
     ErrorAutomaticVpnFailed = 800,       // the VPN could not be established

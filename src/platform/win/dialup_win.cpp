@@ -35,6 +35,14 @@ static_assert(platform::dialup::ErrorInvalidHandle == ERROR_INVALID_HANDLE, "err
 static_assert(platform::dialup::ErrorBufferTooSmall == ERROR_BUFFER_TOO_SMALL, "error code");
 static_assert(platform::dialup::ErrorCannotFindPhonebookEntry == ERROR_CANNOT_FIND_PHONEBOOK_ENTRY, "error code");
 static_assert(platform::dialup::ErrorAuthenticationFailure == ERROR_AUTHENTICATION_FAILURE, "error code");
+static_assert(platform::dialup::ErrorAccessDenied == ERROR_ACCESS_DENIED, "error code");
+static_assert(platform::dialup::ErrorInvalidParameter == ERROR_INVALID_PARAMETER, "error code");
+static_assert(platform::dialup::ErrorDisconnection == ERROR_DISCONNECTION, "error code");
+static_assert(platform::dialup::ErrorUserDisconnection == ERROR_USER_DISCONNECTION, "error code");
+static_assert(platform::dialup::ErrorPortNotAvailable == ERROR_PORT_NOT_AVAILABLE, "error code");
+static_assert(platform::dialup::ErrorServerNotResponding == ERROR_SERVER_NOT_RESPONDING, "error code");
+static_assert(platform::dialup::ErrorRasmanCannotInitialize == ERROR_RASMAN_CANNOT_INITIALIZE, "error code");
+static_assert(platform::dialup::ErrorAutomaticVpnFailed == ERROR_AUTOMATIC_VPN_FAILED, "error code");
 static_assert(platform::dialup::OptRemoteDefaultGateway == RASEO_RemoteDefaultGateway, "RASEO");
 static_assert(platform::dialup::OptRequireEncryptedPw == RASEO_RequireEncryptedPw, "RASEO");
 static_assert(platform::dialup::OptRequireMsEncryptedPw == RASEO_RequireMsEncryptedPw, "RASEO");
