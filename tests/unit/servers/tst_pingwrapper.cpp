@@ -34,6 +34,8 @@ private slots:
     void startWhilePendingSendsNothing();
     void destroyedWhilePendingReportsNothing();
     void noChannelFailsEveryPing();
+    void sameAddressTwiceGetsTwoAnswers();
+    void engineGoesWithEchoesInFlight();
     void manyWrappersShareOneThread();
     void realEchoToLoopback();
     void realEchoesInNamespace_data();
@@ -178,6 +180,41 @@ void TestPingWrapper::noChannelFailsEveryPing()
     a.start();
     QVERIFY(spyA.wait(3000));
     QCOMPARE(spyA.at(1).at(0).toBool(), true);
+}
+
+void TestPingWrapper::sameAddressTwiceGetsTwoAnswers()
+{
+    auto script = std::make_shared<FakeIcmpScript>();
+    script->set(QStringLiteral("10.6.0.1"), FakeIcmpScript::Reply, 9);
+    PingEngine engine(fakeChannelFactory(script));
+    PingWrapper a(QStringLiteral("10.6.0.1"), &engine);
+    PingWrapper b(QStringLiteral("10.6.0.1"), &engine);
+    QSignalSpy spyA(&a, &PingWrapper::pingFinished);
+    QSignalSpy spyB(&b, &PingWrapper::pingFinished);
+    a.start();
+    b.start();
+    QTRY_COMPARE(spyA.count(), 1);
+    QTRY_COMPARE(spyB.count(), 1);
+    QCOMPARE(script->sendCount(QStringLiteral("10.6.0.1")), 2);
+    QCOMPARE(spyB.at(0).at(1).toInt(), 9);
+}
+
+void TestPingWrapper::engineGoesWithEchoesInFlight()
+{
+    auto script = std::make_shared<FakeIcmpScript>();
+    std::atomic<int> calls{0};
+    {
+        PingEngine engine(fakeChannelFactory(script));
+        for (int i = 1; i <= 50; ++i) {
+            script->set(QStringLiteral("10.7.0.%1").arg(i), FakeIcmpScript::Hold);
+            engine.submit(QStringLiteral("10.7.0.%1").arg(i), [&](bool, int, const QString &) { ++calls; });
+        }
+        QTRY_COMPARE(script->totalSends(), 50);
+    }
+    // The dispatcher was stopped and joined; nothing is reported afterwards.
+    script->release();
+    QTest::qWait(20);
+    QCOMPARE(calls.load(), 0);
 }
 
 void TestPingWrapper::manyWrappersShareOneThread()
