@@ -67,6 +67,7 @@ class TstHelperDaemon : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void malformedRecords_data();
@@ -93,6 +94,17 @@ private:
     QString m_socket;
     QProcess m_helper;
 };
+
+// Folders left by a run that was killed (its pid is gone) are removed.
+void TstHelperDaemon::initTestCase()
+{
+    const QDir tmp(QStringLiteral("/tmp"));
+    for (const QString &e : tmp.entryList({QStringLiteral("vorlen-helper-test-*")}, QDir::Dirs)) {
+        const QString pid = e.section(QLatin1Char('-'), 3, 3);
+        if (!pid.isEmpty() && !QFileInfo::exists(QStringLiteral("/proc/") + pid))
+            QDir(tmp.filePath(e)).removeRecursively();
+    }
+}
 
 void TstHelperDaemon::init()
 {
@@ -133,8 +145,10 @@ bool TstHelperDaemon::startHelper(const QString &binaryEnv, const QString &openv
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VORLENVPN_HELPER_STATE_DIR"), m_dir->filePath(QStringLiteral("state")));
     m_helper.setProcessEnvironment(env);
-    m_helper.start(QStringLiteral("unshare"), {"--net", "--", binary, "--socket", m_socket, "--group", kGroup,
-                                               "--openvpn", openvpn});
+    // --pdeathsig: should this test be killed, the helper stops too (and
+    // ends its children) instead of serving on from a stale folder.
+    m_helper.start(QStringLiteral("setpriv"), {"--pdeathsig", "TERM", "--", "unshare", "--net", "--", binary,
+                                               "--socket", m_socket, "--group", kGroup, "--openvpn", openvpn});
     if (!m_helper.waitForStarted())
         return false;
     for (int i = 0; i < 500 && !QFileInfo::exists(m_socket); ++i) {
