@@ -1,0 +1,233 @@
+#include "app/captionwidget.h"
+#include "app/connectwidget.h"
+#include "app/mainwindow.h"
+#include "app/splashwidget.h"
+#include "localsite.h"
+#include "servers/gui/selectserverwidget.h"
+#include "settings/options.h"
+#include "support/testenv.h"
+#include "ui_mainwindow.h"
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QMessageBox>
+#include <QScreen>
+#include <QToolButton>
+#include <QSettings>
+#include <QtTest>
+
+// The site's servers on loopback addresses, so the first ping pass stays
+// on this machine.
+static const char kServerList[] = R"([
+ {"hostname": "Orion", "name": "orion.vorlenvpn.example", "ipaddress": "127.0.0.21",
+  "location": "Amsterdam", "topology": "Shared,Public", "protocol": "OpenVPN,L2TP,SSTP,PPTP",
+  "region": "European Union", "countryName": "Netherlands", "countryCode": "NL"},
+ {"hostname": "Vega", "name": "vega.vorlenvpn.example", "ipaddress": "127.0.0.22",
+  "location": "Chicago", "topology": "Shared,Dedicated", "protocol": "OpenVPN",
+  "region": "North America", "countryName": "United States", "countryCode": "US"},
+ {"hostname": "Lyra", "name": "lyra.vorlenvpn.example", "ipaddress": "127.0.0.23",
+  "location": "Tokyo", "topology": "Modulating", "protocol": "OpenVPN,PPTP",
+  "region": "Asia", "countryName": "Japan", "countryCode": "JP"}
+])";
+
+// Notes when a widget is first shown, and what the window knew then.
+class ShowWatcher : public QObject
+{
+public:
+    std::function<void()> onShow;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && onShow)
+            onShow();
+        return false;
+    }
+};
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void startupWaitsForPackageAndFirstPing_data();
+    void startupWaitsForPackageAndFirstPing();
+    void startupErrorTexts_data();
+    void startupErrorTexts();
+    void isNewerVersion_data();
+    void isNewerVersion();
+    void panelsAndPopupPlacement();
+
+private:
+    QTemporaryDir dir;
+    LocalSite site;
+    QLocalServer helper;
+};
+
+void MainWindowTest::initTestCase()
+{
+    testenv::isolateSettings(dir);
+    QString why;
+    QVERIFY2(site.start(&why), qPrintable(why));
+    site.useForServices();
+    // The helper service counts as running when its socket answers.
+    const QString socket = dir.filePath(QStringLiteral("helper.sock"));
+    QVERIFY(helper.listen(socket));
+    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(socket));
+    Options::instance().setCheckUpdate(false);
+    Options::instance().setConnectOnStart(false);
+}
+
+void MainWindowTest::init()
+{
+    site.reset();
+    site.setContent("serverlist", kServerList);
+    site.setContent("fallback", kServerList);
+    // Each start must fetch the package again.
+    QSettings().remove(QStringLiteral("configsVer"));
+    QSettings().remove(QStringLiteral("configsData"));
+}
+
+void MainWindowTest::startupWaitsForPackageAndFirstPing_data()
+{
+    QTest::addColumn<QString>("slowEndpoint");
+    QTest::addColumn<int>("minimumMs");
+
+    // Server list at once: one second of pings decides.
+    QTest::newRow("both quick") << QString() << 1000;
+    // The package arrives last: it decides.
+    QTest::newRow("package later") << "package" << 2500;
+    // The list arrives last: the ping second starts only then.
+    QTest::newRow("server list later") << "serverlist" << 2500 + 1000;
+}
+
+void MainWindowTest::startupWaitsForPackageAndFirstPing()
+{
+    QFETCH(QString, slowEndpoint);
+    QFETCH(int, minimumMs);
+    if (!slowEndpoint.isEmpty()) {
+        site.setMode(slowEndpoint, LocalSite::Slow);
+        site.setSlowSeconds(2.5);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    MainWindow w;
+    w.show();
+    QCOMPARE(w.splashWidget->text(), QStringLiteral("Waiting for\ninternet connection..."));
+    QCOMPARE(w.currentPanel, w.splashWidget);
+    QVERIFY(!w.trayConnectAction->isEnabled());
+    auto *settingsButton = w.ui->captionWidget->findChild<QToolButton *>(QStringLiteral("tbSettings"));
+    QVERIFY(!settingsButton->isEnabled());
+
+    qint64 shownAt = -1;
+    bool pingDoneThen = false;
+    bool configsThen = false;
+    bool controlsOffBefore = true;
+    ShowWatcher watcher;
+    watcher.onShow = [&] {
+        if (shownAt < 0) {
+            shownAt = clock.elapsed();
+            pingDoneThen = w.firstPingDone;
+            configsThen = w.configsReady;
+        }
+    };
+    w.connectWidget->installEventFilter(&watcher);
+
+    QTRY_COMPARE(w.splashWidget->text(), QStringLiteral("Getting list of servers.\nPlease wait..."));
+    QVERIFY(w.getServerList && w.ovpnConfigs && w.getMyIp);
+    while (w.currentPanel != w.connectWidget && clock.elapsed() < 20000) {
+        controlsOffBefore = controlsOffBefore && !w.trayConnectAction->isEnabled() && !settingsButton->isEnabled();
+        QTest::qWait(20);
+    }
+    QCOMPARE(w.currentPanel, static_cast<QWidget *>(w.connectWidget));
+    QVERIFY(pingDoneThen);
+    QVERIFY(configsThen);
+    QVERIFY(controlsOffBefore);
+    QVERIFY2(shownAt >= minimumMs, qPrintable(QString::number(shownAt)));
+    QVERIFY(!w.splashWidget->isVisible());
+    QVERIFY(w.trayConnectAction->isEnabled());
+    QVERIFY(settingsButton->isEnabled());
+    QCOMPARE(w.connectWidget->geometry(), QRect(0, 54, 345, 580));
+}
+
+void MainWindowTest::startupErrorTexts_data()
+{
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("shown");
+
+    // GetServerList reports an empty text when no source gave a list.
+    QTest::newRow("server list") << QString() << "Can't receive server list. Please contact support.";
+    QTest::newRow("package") << "Error unpacking configuration files" << "Error unpacking configuration files";
+}
+
+void MainWindowTest::startupErrorTexts()
+{
+    QFETCH(QString, reported);
+    QFETCH(QString, shown);
+
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QString seen;
+    QString title;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen = box->text();
+            title = box->windowTitle();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    QMetaObject::invokeMethod(&w, "onErrorGettingServerList", Qt::DirectConnection, Q_ARG(QString, reported));
+    QCOMPARE(seen, shown);
+    QCOMPARE(title, QStringLiteral("VorlenVPN"));
+    QTRY_VERIFY(!w.isVisible()); // the program closes
+}
+
+void MainWindowTest::isNewerVersion_data()
+{
+    QTest::addColumn<QString>("candidate");
+    QTest::addColumn<bool>("newer");
+
+    QTest::newRow("1.2") << "1.2" << true;
+    QTest::newRow("1.13") << "1.13" << true;
+    QTest::newRow("2") << "2" << true;
+    QTest::newRow("1.12") << "1.12" << false;
+    QTest::newRow("1.100") << "1.100" << false;
+    QTest::newRow("1.11") << "1.11" << false;
+    QTest::newRow("1.12a") << "1.12a" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void MainWindowTest::isNewerVersion()
+{
+    QFETCH(QString, candidate);
+    QFETCH(bool, newer);
+    QCOMPARE(MainWindow::isNewerVersion(candidate, QStringLiteral("1.12")), newer);
+    QVERIFY(!MainWindow::isNewerVersion(QStringLiteral("1.13"), QStringLiteral("x")));
+}
+
+void MainWindowTest::panelsAndPopupPlacement()
+{
+    MainWindow w;
+    QCOMPARE(w.size(), QSize(344, 634));
+    QVERIFY(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(w.windowTitle(), QStringLiteral("VorlenVPN"));
+    QCOMPARE(w.ui->captionWidget->geometry(), QRect(0, 0, 345, 54));
+    for (QWidget *panel : {static_cast<QWidget *>(w.splashWidget), static_cast<QWidget *>(w.connectWidget),
+                           static_cast<QWidget *>(w.selectServerWidget)})
+        QCOMPARE(panel->geometry(), QRect(0, 54, 345, 580));
+    QCOMPARE(w.mainMenu.actions().size(), 5);
+    QCOMPARE(w.trayMenu.actions().first(), w.trayConnectAction);
+    QCOMPARE(w.trayConnectAction->text(), QStringLiteral("Connect"));
+
+    QWidget popup;
+    popup.resize(285, 88);
+    w.placePopup(&popup);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(popup.geometry(), QRect(screen.right() + 1 - 285 - 10, screen.top() + 10, 285, 88));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
