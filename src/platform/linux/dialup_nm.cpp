@@ -172,10 +172,13 @@ QVector<NmDialUp::Plugin> NmDialUp::readPlugins() const
 quint32 NmDialUp::enumDevices(QVector<DialDevice> *devices)
 {
     devices->clear();
+    const QVector<Plugin> plugins = readPlugins();
+    if (plugins.isEmpty())
+        return dialup::Success; // no VPN device, whether NM runs or not
     QDBusConnectionInterface *bus = m_bus.isConnected() ? m_bus.interface() : nullptr;
     if (!bus || !bus->isServiceRegistered(kService).value())
         return dialup::ErrorRasmanCannotInitialize;
-    for (const Plugin &p : readPlugins())
+    for (const Plugin &p : plugins)
         devices->append({QStringLiteral("vpn"), p.name});
     return dialup::Success;
 }

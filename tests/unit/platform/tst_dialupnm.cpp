@@ -276,8 +276,13 @@ private slots:
         }
         QCOMPARE(names, (QStringList{"l2tp", "pptp", "sstp"}));
 
+        // Plugins without NM to run them: the dial-up service is down.
         stopNm();
         QCOMPARE(nm.enumDevices(&devices), quint32(dialup::ErrorRasmanCannotInitialize));
+        QVERIFY(devices.isEmpty());
+        // No plugins at all: simply no VPN device.
+        NmDialUp bare(m_bus, {m_tmp.filePath("missing")});
+        QCOMPARE(bare.enumDevices(&devices), 0u);
         QVERIFY(devices.isEmpty());
     }
 
