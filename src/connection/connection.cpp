@@ -1,5 +1,6 @@
 #include "connection/connection.h"
 
+#include "connection/dialupconnection.h"
 #include "connection/openvpnconnectorqt.h"
 #include "settings/codes.h"
 
@@ -22,6 +23,15 @@ Connection::Connection(QObject *parent)
     connect(m_connector, &OpenVPNConnectorQt::error, this, &Connection::onOpenVPNError);
     connect(m_connector, &OpenVPNConnectorQt::log, this, &Connection::onOpenVPNLog);
     connect(m_connector, &OpenVPNConnectorQt::statisticsUpdated, this, &Connection::statisticsChanged);
+
+    // The dial callback posts its events to m_dialUp and logs from the
+    // platform's thread; that signal reaches us queued.
+    m_dialUp = new DialUpConnection(this);
+    connect(m_dialUp, &DialUpConnection::connected, this, &Connection::connected);
+    connect(m_dialUp, &DialUpConnection::disconnected, this, &Connection::disconnected);
+    connect(m_dialUp, &DialUpConnection::error, this, &Connection::error);
+    connect(m_dialUp, &DialUpConnection::log, this, &Connection::log);
+    connect(m_dialUp, &DialUpConnection::statisticsChanged, this, &Connection::statisticsChanged);
 }
 
 Connection::~Connection()
@@ -62,8 +72,7 @@ void Connection::doConnect(int protocol, QString host, QString username, QString
 
 void Connection::doDisconnect()
 {
-    if (hangUpDialUp())
-        emit disconnected();
+    hangUpDialUp();
     m_connector->stopOpenVPN();
 }
 
@@ -104,28 +113,13 @@ void Connection::onOpenVPNLog(QString logStr)
 
 // ---- dial-up ----------------------------------------------------------------
 
-void Connection::dialUp(int protocol, const QString &, const QString &, const QString &,
-                        const QString &)
+void Connection::dialUp(int protocol, const QString &host, const QString &username,
+                        const QString &password, const QString &preSharedKey)
 {
-    switch (protocol) {
-    case PROTO_PPTP:
-        emit log(QStringLiteral("Do connect to PPTP"));
-        break;
-    case PROTO_L2TP:
-        emit log(QStringLiteral("Do connect to L2TP"));
-        break;
-    case PROTO_SSTP:
-        emit log(QStringLiteral("Do connect to SSTP"));
-        break;
-    default:
-        break;
-    }
-    // The text is the same for all three protocols.
-    emit log(QStringLiteral("Unable to find device with VPN PPTP"));
-    emit error(QStringLiteral("Unable to find device with VPN PPTP"));
+    m_dialUp->dial(protocol, host, username, password, preSharedKey);
 }
 
 bool Connection::hangUpDialUp()
 {
-    return false;
+    return m_dialUp->hangUp();
 }

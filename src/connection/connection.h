@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class DialUpConnection;
 class OpenVPNConnectorQt;
 
 class Connection : public QObject
@@ -50,11 +51,12 @@ private slots:
 
 private:
     // ---- dial-up (PPTP, L2TP/IPsec, SSTP) --------------------------------
-    // Until a dial-up backend is wired in here, no VPN device is ever found.
+    // DialUpConnection does the work; its signals are this object's.
     void dialUp(int protocol, const QString &host, const QString &username,
                 const QString &password, const QString &preSharedKey);
-    // Hangs up a held link; false when there is none.
+    // Hangs up a held link (emitting disconnected()); false when there is none.
     bool hangUpDialUp();
 
     OpenVPNConnectorQt *m_connector = nullptr;
+    DialUpConnection *m_dialUp = nullptr;
 };
