@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QVector>
 
 #include <cerrno>
 #include <csignal>
@@ -286,11 +287,16 @@ bool Daemon::callerAllowed(int fd, uid_t *uid, pid_t *pid)
     if (cred.uid == 0 || cred.gid == m_gid)
         return true;
     // The supplementary groups the caller held when it connected.
-    gid_t groups[256];
-    socklen_t glen = sizeof groups;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &glen) == 0) {
+    QVector<gid_t> groups(64);
+    socklen_t glen = socklen_t(groups.size() * sizeof(gid_t));
+    int rc = ::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &glen);
+    if (rc < 0 && errno == ERANGE) {   // glen now says how much is needed
+        groups.resize(int(glen / sizeof(gid_t)));
+        rc = ::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &glen);
+    }
+    if (rc == 0) {
         for (std::size_t i = 0; i < glen / sizeof(gid_t); ++i)
-            if (groups[i] == m_gid)
+            if (groups[int(i)] == m_gid)
                 return true;
     }
     logLine(QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3")

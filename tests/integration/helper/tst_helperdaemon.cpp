@@ -312,6 +312,11 @@ void TstHelperDaemon::callers_data()
     QTest::newRow("nobody-socket-mode") << (nobody + QStringList{"--clear-groups"}) << false << "open-failed" << false;
     QTest::newRow("nobody-check") << (nobody + QStringList{"--clear-groups"}) << true << "io-failed" << true;
     QTest::newRow("group-member") << (nobody + QStringList{"--groups=" + gid}) << false << "reply=0129000000" << false;
+    QStringList many;
+    for (int g = 1000; g < 1100; ++g)
+        many << QString::number(g);
+    QTest::newRow("group-member-among-100") << (nobody + QStringList{"--groups=" + many.join(',') + ',' + gid})
+                                            << false << "reply=0129000000" << false;
     QTest::newRow("primary-group") << QStringList{"--reuid=65534", "--regid=" + gid, "--clear-groups"} << false
                                    << "reply=0129000000" << false;
     QTest::newRow("root") << QStringList{"--reuid=0"} << false << "reply=0129000000" << false;
