@@ -1,13 +1,11 @@
 #include "getserverlist.h"
 
+#include "serverlistparser.h"
 #include "settings/serviceendpoints.h"
 
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -74,32 +72,17 @@ bool GetServerList::getServerListFromDefault()
 
 bool GetServerList::parseServerList(const QByteArray &json)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isArray())
+    // Missing keys and values that are not strings give empty texts.
+    switch (ServerListParser::parse(json, &m_servers)) {
+    case ServerListParser::Result::Accepted:
+        return true;
+    case ServerListParser::Result::NonObject:
+        clearServers();
         return false;
-    const QJsonArray array = doc.array();
-    m_servers.reserve(m_servers.size() + array.size());
-    for (const QJsonValue &value : array) {
-        if (!value.isObject()) {
-            clearServers();
-            return false;
-        }
-        const QJsonObject o = value.toObject();
-        // toString() gives an empty text for a missing key or a non-string.
-        auto *s = new ServerInfo;
-        s->hostname = o.value(QLatin1String("hostname")).toString();
-        s->name = o.value(QLatin1String("name")).toString();
-        s->ipaddress = o.value(QLatin1String("ipaddress")).toString();
-        s->location = o.value(QLatin1String("location")).toString();
-        s->setTopologies(o.value(QLatin1String("topology")).toString());
-        s->setProtocols(o.value(QLatin1String("protocol")).toString());
-        s->region = o.value(QLatin1String("region")).toString();
-        s->countryName = o.value(QLatin1String("countryName")).toString();
-        s->countryCode = o.value(QLatin1String("countryCode")).toString();
-        m_servers.append(s);
+    case ServerListParser::Result::NotAnArray:
+        break;
     }
-    return true;
+    return false;
 }
 
 ServerInfo *GetServerList::findServer(const QString &hostname) const

@@ -1,6 +1,10 @@
 #include "servers/getserverlist.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QtTest>
 
@@ -22,6 +26,43 @@ QStringList hostnames(const GetServerList &list)
     return names;
 }
 
+// Empty when the list reader accepts, rejects and reads json exactly as
+// Qt's JSON reader would.
+QString differenceFromQt(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    bool accepted = error.error == QJsonParseError::NoError && doc.isArray();
+    QStringList expected;
+    if (accepted) {
+        for (const QJsonValue &v : doc.array()) {
+            if (!v.isObject()) {
+                accepted = false;
+                expected.clear();
+                break;
+            }
+            const QJsonObject o = v.toObject();
+            QStringList fields;
+            for (const char *key : {"hostname", "name", "ipaddress", "location", "region", "countryName", "countryCode"})
+                fields << o.value(QLatin1String(key)).toString();
+            fields << QString::number(ServerInfo::topologyBits(o.value("topology").toString()))
+                   << QString::number(ServerInfo::protocolBits(o.value("protocol").toString()));
+            expected << fields.join('|');
+        }
+    }
+    GetServerList list;
+    const bool ok = list.parseServerList(json);
+    QStringList actual;
+    for (const ServerInfo *s : list.servers())
+        actual << QStringList{s->hostname, s->name, s->ipaddress, s->location, s->region, s->countryName,
+                              s->countryCode, QString::number(s->topologies), QString::number(s->protocols)}.join('|');
+    if (ok != accepted)
+        return QStringLiteral("accepted %1, Qt %2").arg(ok).arg(accepted);
+    if (actual != expected)
+        return QStringLiteral("read [%1], Qt [%2]").arg(actual.join(", "), expected.join(", "));
+    return QString();
+}
+
 } // namespace
 
 class TestServerList : public QObject
@@ -35,6 +76,9 @@ private slots:
     void fields();
     void documents_data();
     void documents();
+    void sameAsQtReader_data();
+    void sameAsQtReader();
+    void mutationsMatchQtReader();
     void lookups_data();
     void lookups();
     void protocolTopologies();
@@ -137,6 +181,87 @@ void TestServerList::documents()
     QVERIFY(list.parseServerList("[" + server("Old", "", "") + "]"));
     QCOMPARE(list.parseServerList(json), accepted);
     QCOMPARE(hostnames(list), after);
+}
+
+// The list reader is a hand-written one for speed; it must accept, reject
+// and read exactly what Qt's JSON reader does.
+void TestServerList::sameAsQtReader_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    auto row = [](const char *name, const QByteArray &json) { QTest::newRow(name) << json; };
+    row("escapes", R"([{"hostname":"Or\u0069on \"x\" \\ \/ \n\t","location":"K\u00f8benhavn"}])");
+    row("surrogate pair", R"([{"location":"\ud83d\ude00 ok"}])");
+    row("lone surrogate", R"([{"hostname":"\ud800x"}])");
+    row("unknown escape", R"([{"hostname":"a\qb"}])");
+    row("escaped key", R"([{"host\u006eame":"k","protocol":"OpenVPN"}])");
+    row("duplicate key, last wins", R"([{"hostname":"a","hostname":"b"}])");
+    row("duplicate key, last not a string", R"([{"hostname":"a","hostname":7}])");
+    row("utf-8 text", "[{\"location\":\"S\xc3\xa3o Paulo \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80\"}]");
+    row("raw tab in a string", "[{\"hostname\":\"a\tb\"}]");
+    row("byte order mark", "\xEF\xBB\xBF[{\"hostname\":\"a\"}]");
+    row("nested values skipped", R"([{"x":{"hostname":"no","y":[1,2.5e3,-0.1,true,false,null,{}]},"hostname":"yes"}])");
+    row("other value types", R"([{"hostname":null,"name":true,"ipaddress":1.5,"location":[],"region":{}}])");
+    row("white space", " \r\n\t[ { \"hostname\" : \"a\" } , {} ] \n");
+    row("non-ASCII protocol text", "[{\"protocol\":\"\xc3\x9cOPENVPN l2tp\"}]");
+    row("invalid utf-8", "[{\"hostname\":\"a\xff\"}]");
+    row("overlong utf-8", "[{\"hostname\":\"a\xc0\xaf\"}]");
+    row("utf-8 surrogate", "[{\"hostname\":\"a\xed\xa0\x80\"}]");
+    row("cut utf-8", "[{\"hostname\":\"a\xe6\x9d\"}]");
+    row("nul in a string", QByteArray("[{\"hostname\":\"a\0b\"}]", 20));
+    row("bad \\u escape", R"([{"hostname":"\u12g4"}])");
+    row("garbage after", "[] x");
+    row("trailing comma", R"([{"hostname":"a"},])");
+    row("missing colon", R"([{"hostname" "a"}])");
+    row("unquoted key", R"([{hostname:"a"}])");
+    row("leading zero", R"([{"a":01}])");
+    row("huge number", R"([{"a":1e999}])");
+    row("lone minus", R"([{"a":-}])");
+    row("bad literal", R"([{"a":tru}])");
+    row("unterminated string", R"([{"hostname":"a}])");
+    row("non-object after a syntax error", R"([1, {"hostname":"a"} x])");
+    row("deep but allowed", "[{\"a\":" + QByteArray(1000, '[') + QByteArray(1000, ']') + "}]");
+    row("too deep", "[" + QByteArray(1100, '[') + QByteArray(1100, ']') + "]");
+    row("scalar at the top", "3");
+    row("string at the top", "\"[]\"");
+    row("numbers as Qt reads them", R"([{"a":[-.5e3,2.e3,0,-0,1E+2,12345678901234567890]}])");
+}
+
+void TestServerList::sameAsQtReader()
+{
+    QFETCH(QByteArray, json);
+    const QString diff = differenceFromQt(json);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+// Random edits of a rich document (fixed seed): every variant must fare as
+// it does with Qt's reader. An escaped non-ASCII byte, which Qt garbles,
+// is refused on purpose and left out.
+void TestServerList::mutationsMatchQtReader()
+{
+    const QByteArray base = R"([{"hostname":"Or\u0069on","location":"K\u00f8ben","protocol":"OpenVPN,l2tp",)"
+                            R"("x":[1,-2.5e3,{"a":null,"b":[true,false]}]},{"hostname":"b","location":"S)"
+                            "\xc3\xa3" R"(o","topology":"Dedicated"},{}])";
+    static const char alphabet[] = "[]{}\",:\\u0123456789abcdefABCDEF-+.eE tnrl\x80\xc3\xa3\xff\xed\xa0\xf0\x9f";
+    QRandomGenerator rng(20240101);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray json = base;
+        for (int edits = 1 + rng.bounded(6); edits > 0; --edits) {
+            const int pos = rng.bounded(json.size());
+            const char c = alphabet[rng.bounded(int(sizeof alphabet) - 1)];
+            switch (rng.bounded(3)) {
+            case 0: json[pos] = c; break;
+            case 1: json.insert(pos, c); break;
+            default: json.remove(pos, 1); break;
+            }
+        }
+        bool escapedHighByte = false;
+        for (int k = 0; k + 1 < json.size(); ++k)
+            escapedHighByte |= json[k] == '\\' && static_cast<unsigned char>(json[k + 1]) >= 0x80;
+        if (escapedHighByte)
+            continue;
+        const QString diff = differenceFromQt(json);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff + " in " + QString::fromLatin1(json.toPercentEncoding("[]{}\":,"))));
+    }
 }
 
 void TestServerList::lookups_data()
