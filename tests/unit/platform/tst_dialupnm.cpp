@@ -351,6 +351,54 @@ private slots:
             QVERIFY2(!line.contains(kPassword) && !line.contains(kKey), qPrintable(line));
     }
 
+    void nmRefuses_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("iface");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("errorName");
+        QTest::addColumn<QStringList>("logs");
+        QTest::addColumn<QString>("errorText");
+
+        QTest::newRow("profile not allowed")
+            << kSettings << kNm + ".Settings" << "AddConnectionUnsaved" << "a{sa{sv}}"
+            << "org.freedesktop.NetworkManager.Settings.PermissionDenied"
+            << QStringList{"Do connect to SSTP"} << "RasSetEntryProperties return error code";
+        QTest::newRow("profile unknown at activation")
+            << kManager << kNm << "ActivateConnection" << "ooo"
+            << "org.freedesktop.NetworkManager.UnknownConnection"
+            << QStringList{"Do connect to SSTP", "RasDial return error code: 623"} << "RasDial return error code";
+    }
+
+    void nmRefuses()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, iface);
+        QFETCH(QString, method);
+        QFETCH(QString, signature);
+        QFETCH(QString, errorName);
+        QFETCH(QStringList, logs);
+        QFETCH(QString, errorText);
+
+        const QString raise = QString("raise dbus.exceptions.DBusException('refused', name='%1')").arg(errorName);
+        const QDBusMessage r = mock(path, "AddMethod", {iface, method, signature, "o", raise});
+        QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
+        qInstallMessageHandler(captureMessages);
+        auto link = makeLink();
+        Recorder rec(link.get());
+        link->dial(PROTO_SSTP, "vpn1.example.net", "alice", kPassword, kKey);
+        qInstallMessageHandler(nullptr);
+
+        QCOMPARE(rec.logs, logs);
+        QCOMPARE(rec.signalsSeen, QStringList{"error:" + errorText});
+        QVERIFY(!link->hasLink());
+        QVERIFY(activePath().isEmpty());
+        QVERIFY(!g_messages.isEmpty()); // the D-Bus error is in the debug log
+        for (const QString &line : g_messages)
+            QVERIFY2(!line.contains(kPassword) && !line.contains(kKey), qPrintable(line));
+    }
+
     void progress_data()
     {
         QTest::addColumn<QStringList>("events"); // "vpn|active:state:reason"
