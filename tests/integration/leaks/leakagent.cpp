@@ -1,0 +1,91 @@
+// The client side of the leak tests, run inside the client namespace:
+// does what the main window does with the leak protections, step by step as
+// named on the command line, and prints the settings keys when asked.
+//   startup        the recovery of the main window's construction
+//   save-gateways | activate | restore      KillSwitch
+//   dns-on | dns-off                        DnsLeaks::setEnabled
+//   webrtc-was-on | webrtc-on | webrtc-off  WebRTCProtection (state from the setting)
+//   print-routes   the route print rows the kill switch reads
+//   state          prints killSwitchActive, savedGateway, oldDnsLeak
+//   hold           prints "holding" and waits to be killed
+//   quit           deletes the objects as the main window's clean-up does
+// Without "quit" the process ends without running any destructor, as a
+// crash would leave things.
+#include "protection/dnsleaks.h"
+#include "protection/killswitch.h"
+#include "protection/webrtcprotection.h"
+#include "protection/systemaccess.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStringList>
+#include <cstdio>
+#include <unistd.h>
+
+static void print(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("VorlenVPN"));
+    QCoreApplication::setApplicationName(QStringLiteral("VorlenVPN"));
+
+    KillSwitch *killSwitch = new KillSwitch(nullptr);
+    DnsLeaks *dnsLeaks = new DnsLeaks;
+    WebRTCProtection *webRTC = nullptr;
+
+    const QStringList steps = app.arguments().mid(1);
+    for (const QString &step : steps) {
+        if (step == QLatin1String("startup")) {
+            if (KillSwitch::isActive())
+                killSwitch->restore();
+            if (DnsLeaks::isActive())
+                dnsLeaks->setEnabled(false);
+        } else if (step == QLatin1String("save-gateways")) {
+            killSwitch->saveGateways();
+        } else if (step == QLatin1String("activate")) {
+            killSwitch->activate();
+        } else if (step == QLatin1String("restore")) {
+            killSwitch->restore();
+        } else if (step == QLatin1String("dns-on") || step == QLatin1String("dns-off")) {
+            dnsLeaks->setEnabled(step == QLatin1String("dns-on"));
+        } else if (step == QLatin1String("webrtc-was-on")) {
+            delete webRTC;
+            webRTC = new WebRTCProtection(nullptr, true);
+        } else if (step == QLatin1String("webrtc-on") || step == QLatin1String("webrtc-off")) {
+            if (!webRTC)
+                webRTC = new WebRTCProtection(nullptr, false);
+            webRTC->setEnabled(step == QLatin1String("webrtc-on"));
+        } else if (step == QLatin1String("print-routes")) {
+            print(QString::fromLatin1(protection::systemAccess().routePrint()));
+        } else if (step == QLatin1String("state")) {
+            QSettings s;
+            print(QStringLiteral("killSwitchActive=%1").arg(s.contains(QStringLiteral("killSwitchActive")) ? 1 : 0));
+            print(QStringLiteral("savedGateway=") + s.value(QStringLiteral("savedGateway")).toStringList().join(QLatin1Char('|')));
+            const bool dns = s.contains(QStringLiteral("oldDnsLeak"));
+            QStringList entries;
+            const QVariantMap old = s.value(QStringLiteral("oldDnsLeak")).toMap();
+            for (auto it = old.cbegin(); it != old.cend(); ++it)
+                entries << it.key() + QLatin1Char('=') + it.value().toString();
+            print(QStringLiteral("oldDnsLeak=") + (dns ? entries.join(QLatin1Char('|')) : QStringLiteral("<absent>")));
+        } else if (step == QLatin1String("hold")) {
+            print(QStringLiteral("holding"));
+            for (;;)
+                ::pause();
+        } else if (step == QLatin1String("quit")) {
+            delete dnsLeaks;
+            delete webRTC;
+            delete killSwitch;
+            return 0;
+        } else {
+            print(QStringLiteral("unknown step ") + step);
+            return 2;
+        }
+    }
+    print(QStringLiteral("done"));
+    ::_exit(0);
+}

@@ -1,0 +1,328 @@
+#include "leaktopology.h"
+
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kKit = QStringLiteral(VORLEN_SOURCE_DIR "/tests/fixtures/kit/kit.sh");
+
+QString netnsEtc(const QString &ns)
+{
+    return QStringLiteral("/etc/netns/") + ns;
+}
+
+} // namespace
+
+// The resolver of the "physical" network sits on the gateway; one quick try.
+const QByteArray LeakTopology::kResolvConf =
+    "# client namespace of a leak test\n"
+    "search example\n"
+    "nameserver 198.18.0.1\n"
+    "options timeout:1 attempts:1\n";
+
+LeakTopology::LeakTopology()
+{
+    m_id = QStringLiteral("vl%1").arg(::getpid());
+    m_client = m_id + QStringLiteral("-client");
+    m_internet = m_id + QStringLiteral("-internet");
+}
+
+LeakTopology::~LeakTopology()
+{
+    down();
+}
+
+void LeakTopology::removeStale()
+{
+    // resolv.conf folders of runs that were killed before they cleaned up.
+    const QStringList names = QDir(QStringLiteral("/etc/netns")).entryList({QStringLiteral("vl*-client")}, QDir::Dirs);
+    for (const QString &name : names) {
+        bool ok = false;
+        const int pid = name.mid(2, name.indexOf(QLatin1Char('-')) - 2).toInt(&ok);
+        if (ok && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QDir(netnsEtc(name)).removeRecursively();
+    }
+    if (QDir(QStringLiteral("/etc/netns")).isEmpty())
+        QDir().rmdir(QStringLiteral("/etc/netns"));
+}
+
+bool LeakTopology::up(QString *error)
+{
+    removeStale();
+    m_kitEnv = QStringList{QStringLiteral("VORLEN_KIT_ID=") + m_id, QStringLiteral("VORLEN_KIT_OWNER=%1").arg(::getpid())};
+    QProcess kit;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &kv : m_kitEnv)
+        env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    kit.setProcessEnvironment(env);
+    kit.start(kKit, {QStringLiteral("up")});
+    if (!kit.waitForFinished(60000) || kit.exitCode() != 0) {
+        *error = QStringLiteral("kit.sh up failed: ") + QString::fromLocal8Bit(kit.readAllStandardError());
+        return false;
+    }
+    m_up = true;
+    for (const QString &line : QString::fromLocal8Bit(kit.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("VORLEN_KIT_")))
+            m_kitEnv << line;
+
+    // The client's resolv.conf, in place before anything runs in there.
+    QDir().mkpath(netnsEtc(m_client));
+    QFile conf(resolvConfPath());
+    if (!conf.open(QIODevice::WriteOnly) || conf.write(kResolvConf) != kResolvConf.size()) {
+        *error = QStringLiteral("cannot write ") + resolvConfPath();
+        return false;
+    }
+    conf.close();
+    QString seen;
+    if (inClient({QStringLiteral("cat"), QStringLiteral("/etc/resolv.conf")}, &seen) != 0 || seen.toLatin1() != kResolvConf) {
+        *error = QStringLiteral("the client namespace does not see its own resolv.conf");
+        return false;
+    }
+
+    const QString counter = QStringLiteral(
+        "table inet vorlenleak {\n"
+        "  counter leaked { }\n"
+        "  chain pre { type filter hook prerouting priority -300; policy accept;\n"
+        "    iifname \"vk-inet\" ip saddr 198.18.0.2 ip daddr != 198.18.0.1 counter name \"leaked\"\n"
+        "  }\n"
+        "}\n");
+    QProcess nft;
+    nft.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), m_internet,
+                                     QStringLiteral("nft"), QStringLiteral("-f"), QStringLiteral("-")});
+    nft.write(counter.toLatin1());
+    nft.closeWriteChannel();
+    if (!nft.waitForFinished(10000) || nft.exitCode() != 0) {
+        *error = QStringLiteral("leak counter: ") + QString::fromLocal8Bit(nft.readAllStandardError());
+        return false;
+    }
+    QDir().mkpath(m_dir.path() + QStringLiteral("/config"));
+    return true;
+}
+
+void LeakTopology::down()
+{
+    killHelper();
+    if (m_up) {
+        QProcess kit;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VORLEN_KIT_ID"), m_id);
+        kit.setProcessEnvironment(env);
+        kit.start(kKit, {QStringLiteral("down")});
+        kit.waitForFinished(60000);
+        m_up = false;
+    }
+    QDir(netnsEtc(m_client)).removeRecursively();
+    if (QDir(QStringLiteral("/etc/netns")).exists() && QDir(QStringLiteral("/etc/netns")).isEmpty())
+        QDir().rmdir(QStringLiteral("/etc/netns"));
+}
+
+QString LeakTopology::resolvConfPath() const
+{
+    return netnsEtc(m_client) + QStringLiteral("/resolv.conf");
+}
+
+QByteArray LeakTopology::clientResolvConf() const
+{
+    QFile f(resolvConfPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString LeakTopology::kitVariable(const QString &name) const
+{
+    for (const QString &kv : m_kitEnv)
+        if (kv.startsWith(name + QLatin1Char('='))) {
+            QString v = kv.mid(name.size() + 1);
+            if (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
+                v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    return QString();
+}
+
+void LeakTopology::clearSettings()
+{
+    QDir(m_dir.path() + QStringLiteral("/config/VorlenVPN")).removeRecursively();
+}
+
+QProcessEnvironment LeakTopology::agentEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("VORLENVPN_HELPER_SOCKET"), m_dir.path() + QStringLiteral("/helper.sock"));
+    env.insert(QStringLiteral("VORLENVPN_HELPER_STATE_DIR"), stateDir());
+    // The namespace has its own resolv.conf, whatever the host runs.
+    env.insert(QStringLiteral("VORLENVPN_DNS_BACKEND"), QStringLiteral("resolvconf"));
+    return env;
+}
+
+bool LeakTopology::startHelper(QString *error)
+{
+    killHelper();
+    const QString socket = m_dir.path() + QStringLiteral("/helper.sock");
+    QFile::remove(socket);
+    m_helper = std::make_unique<QProcess>();
+    m_helper->setProcessEnvironment(agentEnvironment());
+    m_helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_helper->start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), m_client,
+                                           QString::fromLocal8Bit(qgetenv("VORLEN_HELPER")),
+                                           QStringLiteral("--socket"), socket, QStringLiteral("--group"), QStringLiteral("root")});
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        if (QFileInfo::exists(socket))
+            return true;
+        if (m_helper->state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(10);
+    }
+    *error = QStringLiteral("the helper did not come up");
+    return false;
+}
+
+void LeakTopology::killHelper()
+{
+    if (!m_helper)
+        return;
+    if (m_helper->state() != QProcess::NotRunning) {
+        m_helper->kill();
+        m_helper->waitForFinished(5000);
+    }
+    m_helper.reset();
+}
+
+int LeakTopology::agent(const QStringList &steps, QString *out)
+{
+    QProcess p;
+    p.setProcessEnvironment(agentEnvironment());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_client,
+                                              QString::fromLocal8Bit(qgetenv("VORLEN_LEAKAGENT"))} + steps);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+std::unique_ptr<QProcess> LeakTopology::startHeldAgent(const QStringList &steps, QString *error)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(agentEnvironment());
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // ip netns exec replaces itself with the program: the pid is the agent's.
+    p->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_client,
+                                               QString::fromLocal8Bit(qgetenv("VORLEN_LEAKAGENT"))}
+                 + steps + QStringList{QStringLiteral("hold")});
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains("holding") && clock.elapsed() < 60000 && p->state() != QProcess::NotRunning) {
+        p->waitForReadyRead(100);
+        out += p->readAllStandardOutput();
+    }
+    if (!out.contains("holding")) {
+        *error = QStringLiteral("the agent did not reach its hold: ") + QString::fromLocal8Bit(out);
+        p->kill();
+        p->waitForFinished();
+        return nullptr;
+    }
+    return p;
+}
+
+int LeakTopology::inClient(const QStringList &argv, QString *out)
+{
+    return testenv::run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_client} + argv, out);
+}
+
+int LeakTopology::inInternet(const QStringList &argv, QString *out)
+{
+    return testenv::run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_internet} + argv, out);
+}
+
+int LeakTopology::socketIn(const QString &ns, int type)
+{
+    const int self = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int target = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + ns).constData(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    if (self >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0) {
+        fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        // Back home at once: only this thread moved, and only for the socket.
+        if (::setns(self, CLONE_NEWNET) != 0)
+            qFatal("cannot return to the test's own network namespace");
+    }
+    if (self >= 0)
+        ::close(self);
+    if (target >= 0)
+        ::close(target);
+    return fd;
+}
+
+qint64 LeakTopology::leakedPackets()
+{
+    QString out;
+    if (inInternet({QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("counter"),
+                    QStringLiteral("inet"), QStringLiteral("vorlenleak"), QStringLiteral("leaked")}, &out) != 0)
+        return -1;
+    const QJsonArray items = QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("nftables")).toArray();
+    for (const QJsonValue &v : items) {
+        const QJsonObject c = v.toObject().value(QStringLiteral("counter")).toObject();
+        if (!c.isEmpty())
+            return c.value(QStringLiteral("packets")).toVariant().toLongLong();
+    }
+    return -1;
+}
+
+void LeakTopology::resetLeakCounter()
+{
+    inInternet({QStringLiteral("nft"), QStringLiteral("reset"), QStringLiteral("counter"), QStringLiteral("inet"),
+                QStringLiteral("vorlenleak"), QStringLiteral("leaked")});
+}
+
+int LeakTopology::sendUdp(const QString &ns, const QString &to, quint16 port, quint16 fromPort)
+{
+    const int fd = socketIn(ns, SOCK_DGRAM);
+    if (fd < 0)
+        return errno ? errno : EINVAL;
+    int result = 0;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fromPort) {
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(fromPort);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+            result = errno;
+    }
+    if (result == 0) {
+        sockaddr_in dst {};
+        dst.sin_family = AF_INET;
+        dst.sin_port = htons(port);
+        ::inet_pton(AF_INET, to.toLatin1().constData(), &dst.sin_addr);
+        if (::sendto(fd, "leak?", 5, 0, reinterpret_cast<sockaddr *>(&dst), sizeof dst) < 0)
+            result = errno;
+    }
+    ::close(fd);
+    return result;
+}

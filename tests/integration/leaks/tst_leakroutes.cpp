@@ -1,0 +1,124 @@
+// Kill switch against the kernel's real default routes in the client
+// namespace: what it records, that nothing leaves once it cut the internet,
+// and that restore() and a new start after a crash give the routes back.
+#include "leaktopology.h"
+#include "support/testenv.h"
+
+#include <QtTest>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+class TestLeakRoutes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void cutOffStopsEverythingAndRestoreBringsItBack();
+    void crashWhileCutOffIsRepairedByTheNextStart();
+    void routePrintRowsFollowTheKernel();
+
+private:
+    QString defaultRoutes();
+    QString state();
+    LeakTopology net;
+};
+
+QString TestLeakRoutes::defaultRoutes()
+{
+    QString out;
+    net.inClient({"ip", "-4", "route", "show", "default"}, &out);
+    return out.trimmed();
+}
+
+QString TestLeakRoutes::state()
+{
+    QString out;
+    net.agent({"state"}, &out);
+    return out.remove("done").trimmed();
+}
+
+void TestLeakRoutes::initTestCase()
+{
+    VORLEN_REQUIRE_NETNS();
+    QString error;
+    QVERIFY2(net.up(&error), qPrintable(error));
+    QVERIFY2(net.startHelper(&error), qPrintable(error));
+}
+
+void TestLeakRoutes::init()
+{
+    // Every case starts from the kit's one default route and an empty store.
+    while (net.inClient({"ip", "-4", "route", "del", "default"}) == 0) {
+    }
+    QCOMPARE(net.inClient({"ip", "-4", "route", "add", "default", "via", LeakTopology::kGateway}), 0);
+    net.clearSettings();
+}
+
+void TestLeakRoutes::cleanupTestCase()
+{
+    net.down();
+}
+
+void TestLeakRoutes::cutOffStopsEverythingAndRestoreBringsItBack()
+{
+    net.resetLeakCounter();
+    QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, 5000), 0);
+    QTRY_COMPARE(net.leakedPackets(), qint64(1));   // the counter sees what leaves
+
+    QCOMPARE(net.agent({"startup", "save-gateways", "activate"}), 0);
+    QCOMPARE(state(), QString("killSwitchActive=1\nsavedGateway=198.18.0.1 198.18.0.2\noldDnsLeak=<absent>"));
+    QCOMPARE(defaultRoutes(), QString());
+    net.resetLeakCounter();
+    QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, 5000), ENETUNREACH);
+    QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, 53), ENETUNREACH);
+    QCOMPARE(net.inClient({"ping", "-c", "1", "-W", "1", LeakTopology::kPublicAddr}) == 0, false);
+    QTest::qWait(200);
+    QCOMPARE(net.leakedPackets(), qint64(0));
+
+    QCOMPARE(net.agent({"restore"}), 0);
+    QCOMPARE(state(), QString("killSwitchActive=0\nsavedGateway=\noldDnsLeak=<absent>"));
+    QCOMPARE(defaultRoutes(), QString("default via 198.18.0.1 dev vk-client"));
+    QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, 5000), 0);
+    QTRY_COMPARE(net.leakedPackets(), qint64(1));
+}
+
+void TestLeakRoutes::crashWhileCutOffIsRepairedByTheNextStart()
+{
+    // Two default routes: both are recorded, both deleted.
+    QCOMPARE(net.inClient({"ip", "-4", "route", "append", "default", "via", LeakTopology::kGateway, "metric", "100"}), 0);
+    QString error;
+    auto held = net.startHeldAgent({"startup", "save-gateways", "activate"}, &error);
+    QVERIFY2(held, qPrintable(error));
+    ::kill(pid_t(held->processId()), SIGKILL);
+    QVERIFY(held->waitForFinished(5000));
+    QCOMPARE(held->exitStatus(), QProcess::CrashExit);
+    QCOMPARE(defaultRoutes(), QString());
+    QCOMPARE(state(), QString("killSwitchActive=1\nsavedGateway=198.18.0.1 198.18.0.2|198.18.0.1 198.18.0.2\noldDnsLeak=<absent>"));
+
+    QCOMPARE(net.agent({"startup"}), 0);
+    QCOMPARE(state(), QString("killSwitchActive=0\nsavedGateway=\noldDnsLeak=<absent>"));
+    QCOMPARE(defaultRoutes(), QString("default via 198.18.0.1 dev vk-client"));
+}
+
+void TestLeakRoutes::routePrintRowsFollowTheKernel()
+{
+    QCOMPARE(net.inClient({"ip", "-4", "route", "append", "default", "via", LeakTopology::kGateway, "metric", "250"}), 0);
+    // An on-link default route has no gateway to give back.
+    QCOMPARE(net.inClient({"ip", "-4", "route", "append", "default", "dev", "vk-client", "metric", "300"}), 0);
+    QString out;
+    QCOMPARE(net.agent({"print-routes"}, &out), 0);
+    QStringList rows;
+    for (const QString &line : out.split('\n'))
+        if (line.trimmed().startsWith("0.0.0.0"))
+            rows << line.simplified();
+    QCOMPARE(rows, (QStringList{"0.0.0.0 0.0.0.0 198.18.0.1 198.18.0.2 0", "0.0.0.0 0.0.0.0 198.18.0.1 198.18.0.2 250",
+                                "0.0.0.0 0.0.0.0 On-link 198.18.0.2 300"}));
+    net.inClient({"ip", "-4", "route", "del", "default", "dev", "vk-client", "metric", "300"});
+    net.inClient({"ip", "-4", "route", "del", "default", "via", LeakTopology::kGateway, "metric", "250"});
+}
+
+QTEST_GUILESS_MAIN(TestLeakRoutes)
+#include "tst_leakroutes.moc"
