@@ -99,7 +99,19 @@ int main(int argc, char **argv)
     const double exact = nsPerCall(calls, [&](int i) { sink += configs.hasConfigExact(names[i % servers], 1, 1 << (i % 4), 443); });
     const double ports = nsPerCall(calls, [&](int i) { sink += configs.portsForServer(names[i % servers], 1, 1).size(); });
     const double missing = nsPerCall(calls, [&](int i) { sink += configs.hasConfig(QStringLiteral("Nobody"), 1, 15, i % 2 ? -1 : 443); });
+    // Peer: the same question answered by a scan of the whole list.
+    const QVector<OVPNConfig> &all = configs.configs();
+    const double scan = nsPerCall(2000, [&](int i) {
+        const QString &h = names[(i * 7919) % servers];
+        for (const OVPNConfig &c : all) {
+            if (c.hostname == h && (c.topology & 8) && c.transport == 2) {
+                ++sink;
+                break;
+            }
+        }
+    });
     std::printf("hasConfig, %d entries, port -1 %15.0f ns %10s\n", configs.configs().size(), has, "2000");
+    std::printf("  peer: linear scan per call %16.0f ns %10s\n", scan, "-");
     std::printf("hasConfig, %d entries, exact port %12.0f ns %10s\n", configs.configs().size(), hasPort, "2000");
     std::printf("hasConfig, unknown server %18.0f ns %10s\n", missing, "2000");
     std::printf("hasConfigExact, %d entries %14.0f ns %10s\n", configs.configs().size(), exact, "-");

@@ -1,5 +1,6 @@
 // Prints the time parseServerList takes for 1,000 and 10,000 servers
-// (median of several runs). Target: 10,000 servers under 20 ms.
+// (median of several runs), beside its peer: reading the same records
+// through QJsonDocument. Target: 10,000 servers under 20 ms.
 #include "servers/getserverlist.h"
 
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@ static QByteArray document(int count)
 
 int main()
 {
-    std::printf("%-34s %12s %12s\n", "benchmark", "median ms", "target ms");
+    std::printf("%-34s %12s %14s %10s\n", "benchmark", "median ms", "QJsonDocument", "target ms");
     for (int count : {1000, 10000}) {
         const QByteArray json = document(count);
         std::vector<double> times;
@@ -50,8 +51,31 @@ int main()
             }
         }
         std::sort(times.begin(), times.end());
-        std::printf("parseServerList %-6d servers      %12.2f %12s\n", count, times[times.size() / 2],
-                    count == 10000 ? "20" : "-");
+        std::vector<double> peer;
+        for (int run = 0; run < 15; ++run) {
+            QElapsedTimer t;
+            t.start();
+            QVector<ServerInfo *> records;
+            for (const QJsonValue &v : QJsonDocument::fromJson(json).array()) {
+                const QJsonObject o = v.toObject();
+                auto *s = new ServerInfo;
+                s->hostname = o.value(QLatin1String("hostname")).toString();
+                s->name = o.value(QLatin1String("name")).toString();
+                s->ipaddress = o.value(QLatin1String("ipaddress")).toString();
+                s->location = o.value(QLatin1String("location")).toString();
+                s->setTopologies(o.value(QLatin1String("topology")).toString());
+                s->setProtocols(o.value(QLatin1String("protocol")).toString());
+                s->region = o.value(QLatin1String("region")).toString();
+                s->countryName = o.value(QLatin1String("countryName")).toString();
+                s->countryCode = o.value(QLatin1String("countryCode")).toString();
+                records << s;
+            }
+            peer.push_back(t.nsecsElapsed() / 1e6);
+            qDeleteAll(records);
+        }
+        std::sort(peer.begin(), peer.end());
+        std::printf("parseServerList %-6d servers      %12.2f %14.2f %10s\n", count, times[times.size() / 2],
+                    peer[peer.size() / 2], count == 10000 ? "20" : "-");
     }
     return 0;
 }
