@@ -80,11 +80,13 @@ private slots:
     void launchRefused();
     void launchRunsConfiguredOpenVPN_data();
     void launchRunsConfiguredOpenVPN();
+    void readinessNotified();
     void childrenReapedAndEnded_data();
     void childrenReapedAndEnded();
 
 private:
-    bool startHelper(const QString &binaryEnv, const QString &openvpn = QStringLiteral("/bin/false"));
+    bool startHelper(const QString &binaryEnv, const QString &openvpn = QStringLiteral("/bin/false"),
+                     const QString &notifySocket = QString());
     QByteArray exchangeRaw(const QByteArray &bytes, bool shutdownWrite);
     QString writeRecorder(bool linger);
     QString writeConfig(const QString &name, const QByteArray &text, uid_t owner = 0);
@@ -133,7 +135,7 @@ void TstHelperDaemon::cleanup()
     m_dir.reset();
 }
 
-bool TstHelperDaemon::startHelper(const QString &binaryEnv, const QString &openvpn)
+bool TstHelperDaemon::startHelper(const QString &binaryEnv, const QString &openvpn, const QString &notifySocket)
 {
     const QString binary = qEnvironmentVariable(qPrintable(binaryEnv));
     if (binary.isEmpty())
@@ -144,6 +146,9 @@ bool TstHelperDaemon::startHelper(const QString &binaryEnv, const QString &openv
     // with the process), so whatever it does never reaches the host.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VORLENVPN_HELPER_STATE_DIR"), m_dir->filePath(QStringLiteral("state")));
+    env.remove(QStringLiteral("NOTIFY_SOCKET"));
+    if (!notifySocket.isEmpty())
+        env.insert(QStringLiteral("NOTIFY_SOCKET"), notifySocket);
     m_helper.setProcessEnvironment(env);
     // --pdeathsig: should this test be killed, the helper stops too (and
     // ends its children) instead of serving on from a stale folder.
@@ -409,6 +414,24 @@ void TstHelperDaemon::launchRunsConfiguredOpenVPN()
     QCOMPARE(readAll(m_dir->filePath("env")).split('\n', Qt::SkipEmptyParts),
              QStringList{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
     QCOMPARE(readAll(m_dir->filePath("config")).toLocal8Bit(), kConfig);
+}
+
+// The unit is Type=notify: systemctl start returns once the socket listens.
+void TstHelperDaemon::readinessNotified()
+{
+    const QByteArray path = m_dir->filePath(QStringLiteral("notify")).toLocal8Bit();
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    qstrncpy(a.sun_path, path.constData(), sizeof a.sun_path);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    timeval tv {10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER"), QStringLiteral("/bin/false"), QString::fromLocal8Bit(path)));
+    char buf[64] = {};
+    const ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
+    ::close(fd);
+    QCOMPARE(QByteArray(buf, int(qMax<ssize_t>(n, 0))), QByteArray("READY=1"));
 }
 
 void TstHelperDaemon::childrenReapedAndEnded_data()
