@@ -47,6 +47,12 @@ bool uniqueText(const QDomDocument &doc, const char *tag, QString *text)
     return true;
 }
 
+bool isWebAddress(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty()
+           && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
 QList<int> ascending(QList<int> values)
 {
     std::sort(values.begin(), values.end());
@@ -107,6 +113,12 @@ void OVPNConfigs::checkVersion()
         return;
 
     const QUrl packageUrl(packageAddress);
+    // The address comes from the network: it may name a web address, never
+    // a local file or resource.
+    if (!isWebAddress(packageUrl)) {
+        qDebug().noquote() << "package download: not a web address:" << packageAddress;
+        return;
+    }
     reply = fetch(manager, packageUrl);
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "package download:" << reply->errorString();

@@ -49,8 +49,9 @@ public:
     // The private folder the package is unpacked into; empty if unavailable.
     QString tempPath() const;
 
-    // The steps of run(), callable on their own. Each emits error() on
-    // failure and returns false; collectConfigs() emits configsReceived().
+    // The steps of run(), callable on their own. checkVersion() stores a
+    // newer package when there is one; the other two emit error() and
+    // return false on failure, or end in configsReceived().
     void checkVersion();
     bool unpackConfigs();
     bool collectConfigs();

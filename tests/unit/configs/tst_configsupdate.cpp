@@ -174,6 +174,7 @@ void TestConfigsUpdate::downloadFailures_data()
     QTest::newRow("document malformed") << "version" << LocalSite::Malformed << false;
     QTest::newRow("document redirect") << "version" << LocalSite::Redirect << false;
     QTest::newRow("redirect off TLS") << "plain" << LocalSite::Ok << false;
+    QTest::newRow("package address names a local file") << "file" << LocalSite::Ok << false;
 }
 
 void TestConfigsUpdate::downloadFailures()
@@ -188,6 +189,14 @@ void TestConfigsUpdate::downloadFailures()
     if (endpoint == "plain")
         packageAddress = m_site.baseUrl() + "/__redirect?to=http://127.0.0.1:"
                          + QString::number(m_site.port()) + kPackagePath;
+    QTemporaryDir local;
+    if (endpoint == "file") {
+        QFile f(local.filePath("package.tar.gz"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(buildPackage({ovpnFile("Europe/Local/Local XX Shared UDP 1194.ovpn")}));
+        f.close();
+        packageAddress = QUrl::fromLocalFile(f.fileName()).toString();
+    }
     m_site.setContent("version", versionDocument(m_site.baseUrl(), "4", true, packageAddress));
     m_site.setMode(endpoint, mode);
 
