@@ -61,6 +61,10 @@ void DnsLeaks::applyDns(const QString &dns, QVariantMap &previous)
     QVector<platform::AdapterInfo> adapters;
     if (!sys.listAdapters(&adapters))
         return;
+    // Every adapter's servers are read before any is changed: where adapters
+    // share one resolver configuration (one resolv.conf for all links), the
+    // second would otherwise record the blocked list of the first.
+    QStringList changing;
     for (const platform::AdapterInfo &adapter : qAsConst(adapters)) {
         if (adapter.type != platform::ADAPTER_TYPE_ETHERNET && adapter.type != platform::ADAPTER_TYPE_IEEE80211)
             continue;
@@ -73,11 +77,15 @@ void DnsLeaks::applyDns(const QString &dns, QVariantMap &previous)
         const QString list = servers.join(QLatin1Char(','));
         qDebug().noquote() << QStringLiteral("AdapterName: ") + adapter.name + QStringLiteral("DNS server: ") + list;
         previous[adapter.name] = list;
-        // Recorded before the adapter is changed, so a crash in the middle
-        // still leaves every changed adapter in the store.
+        changing << adapter.name;
+    }
+    // Recorded before anything changes, so a crash in the middle still
+    // leaves every changed adapter in the store.
+    if (!changing.isEmpty())
         QSettings().setValue(kOldDnsKey, previous);
-        qDebug().noquote() << QStringLiteral("RegSetDNS: ") + boolText(regSetDNS(adapter.name, dns));
-        qDebug().noquote() << QStringLiteral("NotifyIPChange: ") + boolText(notifyIPChange(adapter.name));
+    for (const QString &name : qAsConst(changing)) {
+        qDebug().noquote() << QStringLiteral("RegSetDNS: ") + boolText(regSetDNS(name, dns));
+        qDebug().noquote() << QStringLiteral("NotifyIPChange: ") + boolText(notifyIPChange(name));
     }
     flushResolverCache();
 }

@@ -40,6 +40,7 @@ private slots:
     void adapterListFailureChangesNothing();
     void adapterQueryFailureSkipsTheAdapter();
     void eachAdapterIsRecordedBeforeItIsChanged();
+    void sharedResolverConfigurationIsRecordedOnce();
     void nextStartAfterCrashRestores();
     void unreachableHelperKeepsWhatWasNotWrittenBack();
     void failedWriteBackStillClears();
@@ -180,8 +181,31 @@ void TestDnsLeaks::eachAdapterIsRecordedBeforeItIsChanged()
     };
     DnsLeaks dns;
     dns.setEnabled(true);
-    QCOMPARE(recordedAtChange, (QStringList{"{WIRED}", "{WIFI}+{WIRED}"}));
+    QCOMPARE(recordedAtChange, (QStringList{"{WIFI}+{WIRED}", "{WIFI}+{WIRED}"}));
     QSettings().remove("oldDnsLeak");
+}
+
+// Linux without systemd-resolved: one resolv.conf serves every link, so a
+// change through one adapter shows on all of them.
+void TestDnsLeaks::sharedResolverConfigurationIsRecordedOnce()
+{
+    IsolatedSettings store;
+    FakeSystem sys;
+    sys.addAdapter("eth0", platform::ADAPTER_TYPE_ETHERNET, "e1000 eth0", {"192.168.1.1"});
+    sys.addAdapter("eth1", platform::ADAPTER_TYPE_ETHERNET, "e1000 eth1", {"192.168.1.1"});
+    protection::systemAccess().executeCommand = [&](const QString &line, int &code) {
+        sys.commands << line;
+        const QString list = line.section('"', 1, 1);
+        for (auto it = sys.dns.begin(); it != sys.dns.end(); ++it)
+            *it = list.isEmpty() ? QStringList() : list.split(',');
+        code = 0;
+        return true;
+    };
+    DnsLeaks dns;
+    dns.setEnabled(true);
+    QCOMPARE(QSettings().value("oldDnsLeak").toMap(), (QVariantMap{{"eth0", "192.168.1.1"}, {"eth1", "192.168.1.1"}}));
+    dns.setEnabled(false);
+    QCOMPARE(sys.dns.value("eth0"), QStringList{"192.168.1.1"});
 }
 
 void TestDnsLeaks::nextStartAfterCrashRestores()
