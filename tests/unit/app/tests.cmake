@@ -1,2 +1,3 @@
 set(tst_shellwidgets_LIBS vorlen_resources)
 set(tst_mainwindow_LIBS vorlen_resources vorlen_localsite)
+set(tst_resources_LIBS vorlen_resources)
