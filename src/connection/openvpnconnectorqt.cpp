@@ -41,6 +41,13 @@ void OpenVPNConnectorQt::startOpenVPN(const QString &configPath, const QString &
                                       const QString &password, const QString &proxyUsername,
                                       const QString &proxyPassword)
 {
+    if (isRunning()) {
+        // The previous run is still ending (OpenVPN takes a moment to exit
+        // after its SIGTERM). QThread::start() would silently do nothing, and
+        // the new connect would never happen: finish the old run first.
+        stopOpenVPN();
+        wait();
+    }
     m_configPath = configPath;
     m_credentials.username = username;
     m_credentials.password = password;

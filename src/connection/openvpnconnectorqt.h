@@ -21,8 +21,8 @@ public:
     // Asks a running OpenVPN to exit, then waits for the worker.
     ~OpenVPNConnectorQt() override;
 
-    // Stores the values and starts the worker at low priority. The caller
-    // stops a previous run first.
+    // Stores the values and starts the worker at low priority. A previous
+    // run that is still ending is stopped and waited for first.
     void startOpenVPN(const QString &configPath, const QString &username, const QString &password,
                       const QString &proxyUsername, const QString &proxyPassword);
     // Sends "signal SIGTERM" when the management interface is connected and

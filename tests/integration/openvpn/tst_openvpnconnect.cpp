@@ -15,6 +15,7 @@ private slots:
     void connectAndDisconnect_data();
     void connectAndDisconnect();
     void wrongPassword();
+    void connectRightAfterDisconnect();
 
 private:
     KitFixture m_kit;
@@ -95,6 +96,25 @@ void TestOpenVPNConnect::wrongPassword()
     c.doConnect(1, "198.18.0.1", "vorlen", "not the password", m_kit.udpConfig(), "");
     QTRY_VERIFY_WITH_TIMEOUT(r.count("disconnected") == 1, 20000);
     QCOMPARE(r.events, (QStringList{"error:Incorrect username or password", "disconnected"}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 5000);
+}
+
+void TestOpenVPNConnect::connectRightAfterDisconnect()
+{
+    // A new connect while the last run is still ending (OpenVPN exits a
+    // moment after its SIGTERM) must still connect, with one OpenVPN.
+    Connection c;
+    Recorder r(&c);
+    c.doConnect(1, "198.18.0.1", "vorlen", "kitpass", m_kit.udpConfig(), "");
+    QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty(), 20000);
+    QCOMPARE(r.events, QStringList{"connected"});
+    c.doDisconnect();
+    c.doConnect(1, "198.18.0.1", "vorlen", "kitpass", m_kit.tcpConfig(), "");
+    QTRY_VERIFY_WITH_TIMEOUT(r.count("connected") == 2 || r.events.size() > 3, 20000);
+    QCOMPARE(r.events, (QStringList{"connected", "disconnected", "connected"}));
+    QCOMPARE(m_kit.clientProcesses("openvpn").size(), 1);
+    c.doDisconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(r.count("disconnected") == 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 5000);
 }
 
