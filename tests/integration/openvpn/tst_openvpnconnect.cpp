@@ -16,6 +16,7 @@ private slots:
     void connectAndDisconnect();
     void wrongPassword();
     void connectRightAfterDisconnect();
+    void destroyedWhileConnected();
 
 private:
     KitFixture m_kit;
@@ -115,6 +116,20 @@ void TestOpenVPNConnect::connectRightAfterDisconnect()
     QCOMPARE(m_kit.clientProcesses("openvpn").size(), 1);
     c.doDisconnect();
     QTRY_VERIFY_WITH_TIMEOUT(r.count("disconnected") == 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 5000);
+}
+
+void TestOpenVPNConnect::destroyedWhileConnected()
+{
+    // Without a disconnect first: the destructor stops OpenVPN instead of
+    // waiting for ever on a worker blocked in its read.
+    {
+        Connection c;
+        Recorder r(&c);
+        c.doConnect(1, "198.18.0.1", "vorlen", "kitpass", m_kit.udpConfig(), "");
+        QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty(), 20000);
+        QCOMPARE(r.events, QStringList{"connected"});
+    }
     QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 5000);
 }
 
