@@ -201,6 +201,8 @@ void MainWindow::finishStartup()
     showPanel(connectWidget);
 
     ensureServerSelected(Options::instance().selectedServer().hostname);
+    // The choice was made in place; store it now, not only at exit.
+    Options::instance().saveSelectedServer();
     updateServerInfo();
 
     if (Options::instance().checkUpdate() && offerProgramUpdate())

@@ -56,6 +56,7 @@ private slots:
     void isNewerVersion_data();
     void isNewerVersion();
     void panelsAndPopupPlacement();
+    void helperMissingEndsTheStart();
 
 private:
     QTemporaryDir dir;
@@ -227,6 +228,35 @@ void MainWindowTest::panelsAndPopupPlacement()
     w.placePopup(&popup);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(popup.geometry(), QRect(screen.right() + 1 - 285 - 10, screen.top() + 10, 285, 88));
+}
+
+void MainWindowTest::helperMissingEndsTheStart()
+{
+    // No helper socket, and no systemctl to start one with (an empty PATH),
+    // so nothing on this machine is touched.
+    const QByteArray socket = qgetenv("VORLENVPN_HELPER_SOCKET");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("no-helper.sock"))));
+    qputenv("PATH", QFile::encodeName(dir.path()));
+
+    QString seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen = box->text();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    MainWindow w;
+    qputenv("VORLENVPN_HELPER_SOCKET", socket);
+    qputenv("PATH", path);
+    QCOMPARE(seen, QStringLiteral("OpenVPN helper initialize error"));
+    // Nothing after the failed step was built.
+    QVERIFY(!w.trayIcon.isVisible());
+    QVERIFY(!w.killSwitch && !w.dnsLeaks && !w.internetCheck && !w.popupConnected && !w.splashWidget);
+    w.show();
+    QTRY_VERIFY(!w.isVisible()); // closed one millisecond into the event loop
 }
 
 QTEST_MAIN(MainWindowTest)

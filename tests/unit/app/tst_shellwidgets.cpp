@@ -4,7 +4,10 @@
 #include "app/popupwidgets.h"
 #include "app/splashwidget.h"
 #include "app/toolbuttonconnect.h"
+#include "settings/serviceendpoints.h"
 #include "ui_connectwidget.h"
+
+#include <QDesktopServices>
 
 #include <QLabel>
 #include <QtTest>
@@ -20,6 +23,16 @@ protected:
         seen.append(e->type());
         return QWidget::event(e);
     }
+};
+
+// Stands in for the browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
 };
 
 class TestShellWidgets : public QObject
@@ -40,6 +53,7 @@ private slots:
     void splashShowsTwoCentredLines_data();
     void splashShowsTwoCentredLines();
     void popups();
+    void moreOpensLookupHomePage();
 };
 
 void TestShellWidgets::connectPanelFaces_data()
@@ -308,6 +322,27 @@ void TestShellWidgets::popups()
         QVERIFY(w->findChild<QLabel *>(QStringLiteral("lblMore")));
     }
     QCOMPARE(disconnected.findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("Disconnected"));
+}
+
+void TestShellWidgets::moreOpensLookupHomePage()
+{
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    PopupWidgetConnected connected;
+    PopupWidgetDisconnected disconnected;
+    for (QWidget *popup : {static_cast<QWidget *>(&connected), static_cast<QWidget *>(&disconnected)}) {
+        browser.opened.clear();
+        auto *more = popup->findChild<QLabel *>(QStringLiteral("lblMore"));
+        QTest::mousePress(more, Qt::LeftButton);
+        QCOMPARE(browser.opened.size(), 1);
+        QCOMPARE(browser.opened.first(), ServiceEndpoints::ipLookupHomeUrl());
+        QCOMPARE(browser.opened.first().path(), QStringLiteral("/"));
+        // Other events and other widgets open nothing.
+        QTest::mouseRelease(more, Qt::LeftButton);
+        QTest::mousePress(popup->findChild<QLabel *>(QStringLiteral("label")), Qt::LeftButton);
+        QCOMPARE(browser.opened.size(), 1);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 QTEST_MAIN(TestShellWidgets)
