@@ -97,8 +97,7 @@ bool quoteParameter(const QString &value, QByteArray *quoted, QString *why)
     }
     out.append('"');
     platform::secureZero(utf8.data(), size_t(utf8.size()));
-    *quoted = out;
-    platform::secureZero(out.data(), size_t(out.size()));
+    quoted->swap(out);   // no second copy of the secret to wipe
     return true;
 }
 
