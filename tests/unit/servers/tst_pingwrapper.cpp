@@ -173,7 +173,7 @@ void TestPingWrapper::noChannelFailsEveryPing()
 
     // The next pass tries the channel again.
     {
-        QMutexLocker l(&script->mutex);
+        std::lock_guard<std::mutex> l(script->mutex);
         script->openFails = false;
     }
     QTRY_VERIFY(!engine.dispatcherRunning());

@@ -5,7 +5,7 @@
 #include "servers/pingengine.h"
 
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QThread>
 #include <QVector>
 #include <memory>
@@ -19,7 +19,7 @@ struct FakeIcmpScript
         int ms = 0;
     };
 
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QHash<QString, Behaviour> byHost;   // hosts not listed answer in 1 ms
     QHash<QString, int> sends;
     bool openFails = false;
@@ -27,17 +27,17 @@ struct FakeIcmpScript
 
     void set(const QString &host, Kind kind, int ms = 0)
     {
-        QMutexLocker l(&mutex);
+        std::lock_guard<std::mutex> l(mutex);
         byHost.insert(host, Behaviour{kind, ms});
     }
     int sendCount(const QString &host) const
     {
-        QMutexLocker l(&mutex);
+        std::lock_guard<std::mutex> l(mutex);
         return sends.value(host);
     }
     int totalSends() const
     {
-        QMutexLocker l(&mutex);
+        std::lock_guard<std::mutex> l(mutex);
         int n = 0;
         for (int v : sends)
             n += v;
@@ -45,7 +45,7 @@ struct FakeIcmpScript
     }
     void release()
     {
-        QMutexLocker l(&mutex);
+        std::lock_guard<std::mutex> l(mutex);
         released = true;
     }
 };
@@ -59,7 +59,7 @@ public:
     bool send(quint32 address, quint64 token, QString *error) override
     {
         const QString host = hostOf(address);
-        QMutexLocker l(&m_script->mutex);
+        std::lock_guard<std::mutex> l(m_script->mutex);
         m_script->sends[host]++;
         const auto b = m_script->byHost.value(host, FakeIcmpScript::Behaviour{FakeIcmpScript::Reply, 1});
         if (b.kind == FakeIcmpScript::SendError) {
@@ -73,7 +73,7 @@ public:
     void collect(int waitMs, QVector<platform::IcmpEchoReply> *out) override
     {
         {
-            QMutexLocker l(&m_script->mutex);
+            std::lock_guard<std::mutex> l(m_script->mutex);
             for (int i = 0; i < m_inFlight.size();) {
                 const auto &f = m_inFlight.at(i);
                 const bool answers = f.second.kind == FakeIcmpScript::Reply || f.second.kind == FakeIcmpScript::Fail
@@ -122,7 +122,7 @@ inline PingEngine::ChannelFactory fakeChannelFactory(std::shared_ptr<FakeIcmpScr
     return [script](QString *error) -> std::unique_ptr<platform::IcmpEchoChannel> {
         bool fails;
         {
-            QMutexLocker l(&script->mutex);
+            std::lock_guard<std::mutex> l(script->mutex);
             fails = script->openFails;
         }
         if (fails) {
