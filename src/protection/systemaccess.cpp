@@ -1,6 +1,8 @@
 #include "protection/systemaccess.h"
 
+#include "connection/connection.h"
 #include "connection/helperservice.h"
+#include "connection/openvpnconnectorqt.h"
 #include "platform/routeprint.h"
 
 namespace protection {
@@ -8,9 +10,12 @@ namespace protection {
 SystemAccess SystemAccess::defaults()
 {
     SystemAccess s;
-    // Each request is a connection of its own and needs no state of the
-    // connector, so a service object of our own speaks the same protocol.
+    // Through the one connector when the connection facade exists; each
+    // request needs no state of it, so without one (a start-up recovery
+    // before the facade, tools) a service object of our own does the same.
     s.executeCommand = [](const QString &line, int &exitCode) {
+        if (OpenVPNConnectorQt *connector = Connection::openVPNConnector())
+            return connector->executeCommand(line, exitCode);
         return HelperService().executeCommand(line, exitCode);
     };
     s.routePrint = &platform::routePrintDefaults;

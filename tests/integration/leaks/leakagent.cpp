@@ -6,6 +6,9 @@
 //   dns-on | dns-off                        DnsLeaks::setEnabled
 //   webrtc-was-on | webrtc-on | webrtc-off  WebRTCProtection (state from the setting)
 //   print-routes   the route print rows the kill switch reads
+//   connect        Connection::doConnect to $VORLEN_KIT_UDP_CONFIG as the kit's
+//                  user; prints "connected" once the tunnel is up
+//   await-drop     waits for disconnected(); prints "dropped"
 //   state          prints killSwitchActive, savedGateway, oldDnsLeak
 //   hold           prints "holding" and waits to be killed
 //   quit           deletes the objects as the main window's clean-up does
@@ -16,10 +19,15 @@
 #include "protection/webrtcprotection.h"
 #include "protection/systemaccess.h"
 
+#include "connection/connection.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QSettings>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 static void print(const QString &line)
@@ -37,6 +45,19 @@ int main(int argc, char **argv)
     KillSwitch *killSwitch = new KillSwitch(nullptr);
     DnsLeaks *dnsLeaks = new DnsLeaks;
     WebRTCProtection *webRTC = nullptr;
+    Connection *connection = nullptr;
+    bool dropped = false;
+
+    // Runs the event loop until done() or the time is up.
+    auto waitFor = [](const std::function<bool()> &done, int ms) {
+        QEventLoop loop;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] { if (done()) loop.quit(); });
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        tick.start(10);
+        loop.exec();
+        return done();
+    };
 
     const QStringList steps = app.arguments().mid(1);
     for (const QString &step : steps) {
@@ -60,6 +81,26 @@ int main(int argc, char **argv)
             if (!webRTC)
                 webRTC = new WebRTCProtection(nullptr, false);
             webRTC->setEnabled(step == QLatin1String("webrtc-on"));
+        } else if (step == QLatin1String("connect")) {
+            connection = new Connection(nullptr);
+            bool up = false;
+            QString failure;
+            QObject::connect(connection, &Connection::connected, [&up] { up = true; });
+            QObject::connect(connection, &Connection::disconnected, [&dropped] { dropped = true; });
+            QObject::connect(connection, &Connection::error, [&failure](const QString &e) { failure = e; });
+            connection->doConnect(1, QString(), QStringLiteral("vorlen"), QStringLiteral("kitpass"),
+                                  QString::fromLocal8Bit(qgetenv("VORLEN_KIT_UDP_CONFIG")), QString());
+            if (!waitFor([&] { return up || !failure.isEmpty() || dropped; }, 60000) || !up) {
+                print(QStringLiteral("connect failed: ") + failure);
+                return 3;
+            }
+            print(QStringLiteral("connected"));
+        } else if (step == QLatin1String("await-drop")) {
+            if (!connection || !waitFor([&] { return dropped; }, 60000)) {
+                print(QStringLiteral("no drop"));
+                return 3;
+            }
+            print(QStringLiteral("dropped"));
         } else if (step == QLatin1String("print-routes")) {
             print(QString::fromLatin1(protection::systemAccess().routePrint()));
         } else if (step == QLatin1String("state")) {

@@ -171,6 +171,7 @@ QProcessEnvironment LeakTopology::agentEnvironment() const
     env.insert(QStringLiteral("VORLENVPN_HELPER_STATE_DIR"), stateDir());
     // The namespace has its own resolv.conf, whatever the host runs.
     env.insert(QStringLiteral("VORLENVPN_DNS_BACKEND"), QStringLiteral("resolvconf"));
+    env.insert(QStringLiteral("VORLEN_KIT_UDP_CONFIG"), kitVariable(QStringLiteral("VORLEN_KIT_UDP_CONFIG")));
     return env;
 }
 
@@ -226,24 +227,40 @@ int LeakTopology::agent(const QStringList &steps, QString *out)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-std::unique_ptr<QProcess> LeakTopology::startHeldAgent(const QStringList &steps, QString *error)
+std::unique_ptr<QProcess> LeakTopology::startAgent(const QStringList &steps)
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(agentEnvironment());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // ip netns exec replaces itself with the program: the pid is the agent's.
     p->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_client,
-                                               QString::fromLocal8Bit(qgetenv("VORLEN_LEAKAGENT"))}
-                 + steps + QStringList{QStringLiteral("hold")});
-    QByteArray out;
+                                               QString::fromLocal8Bit(qgetenv("VORLEN_LEAKAGENT"))} + steps);
+    return p;
+}
+
+bool LeakTopology::waitForLine(QProcess &agent, const QString &marker, int ms, QString *seen)
+{
     QElapsedTimer clock;
     clock.start();
-    while (!out.contains("holding") && clock.elapsed() < 60000 && p->state() != QProcess::NotRunning) {
-        p->waitForReadyRead(100);
-        out += p->readAllStandardOutput();
+    for (;;) {
+        while (agent.canReadLine()) {
+            const QString line = QString::fromLocal8Bit(agent.readLine()).trimmed();
+            *seen += line + QLatin1Char('\n');
+            if (line == marker)
+                return true;
+        }
+        if (clock.elapsed() > ms || agent.state() == QProcess::NotRunning)
+            return false;
+        agent.waitForReadyRead(50);
     }
-    if (!out.contains("holding")) {
-        *error = QStringLiteral("the agent did not reach its hold: ") + QString::fromLocal8Bit(out);
+}
+
+std::unique_ptr<QProcess> LeakTopology::startHeldAgent(const QStringList &steps, QString *error)
+{
+    auto p = startAgent(steps + QStringList{QStringLiteral("hold")});
+    QString seen;
+    if (!waitForLine(*p, QStringLiteral("holding"), 60000, &seen)) {
+        *error = QStringLiteral("the agent did not reach its hold: ") + seen;
         p->kill();
         p->waitForFinished();
         return nullptr;

@@ -44,6 +44,11 @@ public:
     int agent(const QStringList &steps, QString *out = nullptr);
     // The same, left running after it printed "holding" (for a SIGKILL).
     std::unique_ptr<QProcess> startHeldAgent(const QStringList &steps, QString *error);
+    // The agent started with these steps, not waited for.
+    std::unique_ptr<QProcess> startAgent(const QStringList &steps);
+    // Reads the agent's output until a line equal to marker; false when it
+    // ended or the time ran out first (*seen holds what it printed).
+    static bool waitForLine(QProcess &agent, const QString &marker, int ms, QString *seen);
 
     // A command inside a namespace (no shell).
     int inClient(const QStringList &argv, QString *out = nullptr);
