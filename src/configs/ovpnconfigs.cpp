@@ -209,7 +209,8 @@ bool OVPNConfigs::collectConfigs()
     const QDir rootDir(root);
     QVector<OVPNConfig> found;
     if (!root.isEmpty()) {
-        QDirIterator it(root, {QStringLiteral("*.ovpn")}, QDir::Files, QDirIterator::Subdirectories);
+        // A leading dot hides nothing on Windows, so it hides nothing here.
+        QDirIterator it(root, {QStringLiteral("*.ovpn")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QStringList parts = rootDir.relativeFilePath(path).split(QLatin1Char('/'));

@@ -133,6 +133,8 @@ void TestOVPNConfigs::collect_data()
                                                  "Europe/Netherlands/readme.txt",
                                                  "Asia/Japan/Lyra JP Modulating TCP 443.ovpn"} << true;
     QTest::newRow("no ovpn files") << QStringList{"Europe/notes.txt"} << true;
+    QTest::newRow("upper-case suffix, leading dot") << QStringList{"Europe/Netherlands/.Orion NL Shared UDP 1194.OVPN"} << true;
+    QTest::newRow("dot file out of place") << QStringList{"Europe/.Orion NL Shared UDP 1194.ovpn"} << false;
     QTest::newRow("file in a region folder") << QStringList{"Europe/Netherlands/Orion NL Shared UDP 1194.ovpn",
                                                             "Europe/Orion NL Shared UDP 443.ovpn"} << false;
     QTest::newRow("file at the top") << QStringList{"Orion NL Shared UDP 1194.ovpn"} << false;
@@ -156,7 +158,7 @@ void TestOVPNConfigs::collect()
         QCOMPARE(failed.first().first().toString(), QString(kWrong));
         return;
     }
-    const int ovpn = files.filter(".ovpn").size();
+    const int ovpn = files.filter(".ovpn", Qt::CaseInsensitive).size();
     QCOMPARE(configs.configs().size(), ovpn);
     for (const OVPNConfig &c : configs.configs()) {
         const QStringList parts = QDir(configs.tempPath()).relativeFilePath(c.path).split('/');
