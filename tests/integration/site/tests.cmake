@@ -1,0 +1,1 @@
+set(tst_localsite_LIBS vorlen_localsite vorlen_settings)
