@@ -31,6 +31,9 @@ function(vorlen_add_qtest name)
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABEL}")
+  # The host's routes, DNS and firewall are compared before and after
+  # (tests/integration/leaks/tests.cmake).
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED vorlen_host_state)
   if(ARG_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
