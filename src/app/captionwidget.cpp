@@ -9,7 +9,19 @@ static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, 
     auto *button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(x, 15, 23, 23);
-    button->setIcon(QIcon(icon));
+    // A disabled button (settings during start-up) shows faded, not the
+    // style's grey, which is hard to tell from the light icon on dark red.
+    const QPixmap normal(icon);
+    QPixmap faded(normal.size());
+    faded.fill(Qt::transparent);
+    {
+        QPainter p(&faded);
+        p.setOpacity(0.35);
+        p.drawPixmap(0, 0, normal);
+    }
+    QIcon buttonIcon(normal);
+    buttonIcon.addPixmap(faded, QIcon::Disabled);
+    button->setIcon(buttonIcon);
     button->setIconSize(QSize(23, 23));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);

@@ -1,10 +1,12 @@
-// Renders the main window in each of its states into PNG files for review:
-// splash, idle, connecting, connected with a moving chart, the server panel
-// with flags and stars, and both popups. Run under Xvfb (see the
-// "screenshots" target); writes <outdir>/*screenshot*.png.
-#include "app/appfonts.h"
-#include "app/captionwidget.h"
+// Renders the real main window in each of its states into PNG files for
+// review: splash, idle, connecting, connected with a moving chart,
+// disconnecting, the server panel with flags and stars, and both popups.
+// Writes <outdir>/*screenshot*.png. The "screenshots" target runs it under
+// Xvfb. The window starts as in use, with the built-in server list and
+// package; it runs itself in a private network namespace (unshare -n, needs
+// root), so its first ping pass and web requests never leave the machine.
 #include "app/connectwidget.h"
+#include "app/mainwindow.h"
 #include "app/popupwidgets.h"
 #include "app/splashwidget.h"
 #include "servers/gui/selectserverwidget.h"
@@ -16,15 +18,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
 #include <QMouseEvent>
-#include <cmath>
-#include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
 
+#include <cmath>
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
 
 // A chart whose clock the program sets, so half an hour of traffic can be
 // shown at once.
@@ -37,112 +45,111 @@ protected:
     qint64 clockMs() const override { return now; }
 };
 
-// The frameless window: caption on top, one panel below.
-class Frame : public QWidget
-{
-public:
-    Frame()
-    {
-        setWindowFlags(Qt::FramelessWindowHint);
-        resize(344, 634);
-        caption = new CaptionWidget(this);
-        caption->setGeometry(0, 0, 345, 54);
-    }
-    void showPanel(QWidget *panel)
-    {
-        for (QWidget *p : panels)
-            p->hide();
-        panel->setParent(this);
-        panel->setGeometry(0, 54, 345, 580);
-        panel->show();
-        if (!panels.contains(panel))
-            panels.append(panel);
-    }
-    CaptionWidget *caption;
-    QList<QWidget *> panels;
-};
+QString outDir;
+bool allOk = true;
 
-static QString outDir;
-
-static bool save(QWidget *w, const QString &name)
+void settle(int ms = 50)
 {
-    QApplication::processEvents();
-    const QString path = outDir + QStringLiteral("/") + name + QStringLiteral("-screenshot.png");
-    const bool ok = w->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-static bool savePopup(QWidget *popup, const QString &name)
+bool waitFor(const std::function<bool()> &ready, int timeoutMs = 15000)
 {
-    QImage canvas(popup->width() + 40, popup->height() + 40, QImage::Format_ARGB32);
+    QElapsedTimer t;
+    t.start();
+    while (!ready() && t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return ready();
+}
+
+void save(const QPixmap &pixmap, const QString &name)
+{
+    const QString path = outDir + QStringLiteral("/") + name + QStringLiteral("-screenshot.png");
+    const bool ok = !pixmap.isNull() && pixmap.save(path);
+    allOk &= ok;
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+}
+
+void saveWindow(QWidget *w, const QString &name)
+{
+    settle();
+    save(w->grab(), name);
+}
+
+void savePopup(QWidget *popup, const QString &name)
+{
+    settle();
+    QPixmap canvas(popup->width() + 40, popup->height() + 40);
     canvas.fill(QColor(70, 90, 110)); // a desktop behind the translucent corners
     QPainter p(&canvas);
     p.drawPixmap(20, 20, popup->grab());
     p.end();
-    const QString path = outDir + QStringLiteral("/") + name + QStringLiteral("-screenshot.png");
-    const bool ok = canvas.save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    save(canvas, name);
 }
 
-static ServerInfo *server(const char *host, const char *location, const char *region, const char *code, int n)
+template<typename T> T *topLevel()
 {
-    auto *s = new ServerInfo;
-    s->hostname = QLatin1String(host);
-    s->name = s->hostname + QStringLiteral(".example");
-    s->ipaddress = QStringLiteral("127.0.0.%1").arg(n); // never pinged here
-    s->location = QLatin1String(location);
-    s->region = QLatin1String(region);
-    s->countryCode = QLatin1String(code);
-    s->countryName = QLatin1String(code);
-    s->protocols = PROTO_OPENVPN;
-    s->topologies = TOPO_SHARED;
-    return s;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w))
+            return t;
+    return nullptr;
 }
 
-int main(int argc, char *argv[])
+int inner(int argc, char *argv[])
 {
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    // No service answers: the built-in list and package are used.
+    qputenv("VORLENVPN_SERVICE_URL", "https://127.0.0.1:9");
+    qputenv("VORLENVPN_FALLBACK_URL", "https://127.0.0.1:9");
+    qputenv("VORLENVPN_IPLOOKUP_URL", "https://127.0.0.1:9");
+    const QString socket = home.filePath(QStringLiteral("helper.sock"));
+    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(socket));
+
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("fusion"));
-    QCoreApplication::setOrganizationName(QStringLiteral("VorlenVPN-screenshots"));
-    QCoreApplication::setApplicationName(QStringLiteral("VorlenVPN-screenshots"));
-    registerAppFonts();
-    outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    outDir = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(outDir);
-    bool ok = true;
+    QLocalServer helper;
+    helper.listen(socket);
 
-    Frame frame;
-    frame.show();
+    auto *window = new MainWindow();
+    window->show();
+    auto *splash = window->findChild<SplashWidget *>();
+    auto *panel = window->findChild<ConnectWidget *>();
+    auto *select = window->findChild<SelectServerWidget *>();
+    if (!splash || !panel || !select) {
+        std::printf("FAILED: panels not found\n");
+        return 1;
+    }
+    // At once: the internet wait ends with the first pass of the event loop.
+    save(window->grab(), QStringLiteral("1-splash"));
+    waitFor([&] { return splash->text().startsWith(QLatin1String("Getting")); });
+    saveWindow(window, QStringLiteral("2-splash-loading"));
+    if (!waitFor([&] { return panel->isVisible(); })) {
+        std::printf("FAILED: the connect panel did not appear\n");
+        return 1;
+    }
+    panel->ui->lblIP->setText(QStringLiteral("203.0.113.7"));
+    saveWindow(window, QStringLiteral("3-idle"));
 
-    auto *splash = new SplashWidget;
-    splash->setText(QStringLiteral("Waiting for\ninternet connection..."));
-    frame.showPanel(splash);
-    ok &= save(&frame, QStringLiteral("1-splash"));
-    splash->setText(QStringLiteral("Getting list of servers.\nPlease wait..."));
-    ok &= save(&frame, QStringLiteral("2-splash-loading"));
+    panel->setState(ConnectWidget::Connecting);
+    saveWindow(window, QStringLiteral("4-connecting"));
 
-    auto *panel = new ConnectWidget;
-    auto *original = panel->ui->widgetChart;
+    // 31 minutes of traffic that rises and falls, on a chart in place of
+    // the panel's own.
+    BandwidthChart *original = panel->ui->widgetChart;
     auto *chart = new ReplayChart(original->parentWidget());
     chart->setGeometry(original->geometry());
+    chart->stackUnder(panel->ui->lblState);
     original->hide();
-    frame.showPanel(panel);
-    panel->setServerText(QStringLiteral("Lisbon, PT"));
-    panel->ui->lblIP->setText(QStringLiteral("203.0.113.7"));
-    panel->ui->lblProtocol->setText(QStringLiteral("OPENVPN - 256 BIT"));
-    panel->ui->lblTopology->setText(QStringLiteral("SHARED"));
-    panel->setState(0);
-    panel->setConnected(false);
-    ok &= save(&frame, QStringLiteral("3-idle"));
-
-    panel->setState(1);
-    ok &= save(&frame, QStringLiteral("4-connecting"));
-
-    // 31 minutes of traffic that rises and falls.
+    chart->show();
     chart->onConnected();
     quint64 down = 0;
     quint64 up = 0;
@@ -153,44 +160,78 @@ int main(int argc, char *argv[])
         chart->now = t;
         chart->onStatisticsUpdated(down, up);
         if (t == 31 * 60 * 1000 - 3000)
-            chart->grab(); // a paint three seconds ago: current rates over 3 s
+            chart->grab(); // the last paint three seconds ago
     }
-    panel->setState(2);
+    panel->setState(ConnectWidget::Connected);
     panel->setConnected(true);
     panel->ui->lblTime->setText(QStringLiteral("00:31:00"));
-    ok &= save(&frame, QStringLiteral("5-connected"));
+    saveWindow(window, QStringLiteral("5-connected"));
 
-    panel->setState(3);
-    ok &= save(&frame, QStringLiteral("6-disconnecting"));
+    panel->setState(ConnectWidget::Disconnecting);
+    saveWindow(window, QStringLiteral("6-disconnecting"));
+    panel->setState(ConnectWidget::Idle);
+    panel->setConnected(false);
 
-    const QVector<ServerInfo *> servers{
-        server("pt1", "Lisbon", "Europe", "PT", 31), server("de1", "Frankfurt", "Europe", "DE", 32),
-        server("nl1", "Amsterdam", "Europe", "NL", 33), server("gb1", "London", "Europe", "GB", 34),
-        server("us1", "New York", "America", "US", 35), server("ca1", "Toronto", "America", "CA", 36),
-        server("jp1", "Tokyo", "Asia", "JP", 37), server("sg1", "Singapore", "Asia", "SG", 38),
-        server("br1", "Sao Paulo", "America", "BR", 39), server("se1", "Stockholm", "Europe", "SE", 40)};
-    Options::instance().addFavorite(QStringLiteral("127.0.0.31"));
-    Options::instance().addFavorite(QStringLiteral("127.0.0.37"));
-    auto *select = new SelectServerWidget;
-    frame.showPanel(select);
-    select->setServers(servers);
-    const int pings[] = {48, 22, 19, 27, 95, 110, 240, 210, 180, 35};
-    for (int i = 0; i < servers.size(); ++i)
-        select->serversModel()->onPingFinished(true, pings[i], servers[i]->ipaddress);
+    // The server panel as the connect panel's server button opens it, with
+    // answers for the pings this namespace could not send.
+    ServersModel *model = select->serversModel();
+    const int rows = model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        ServerInfo *s = model->serverAt(model->index(row, 0));
+        if (!s)
+            continue;
+        model->onPingFinished(true, 18 + (row * 37) % 230, s->ipaddress);
+        if (row % 4 == 1)
+            Options::instance().addFavorite(s->ipaddress);
+    }
+    Options::instance().setRegion(QStringLiteral("All"));
+    panel->hide();
+    select->show();
     select->fillRegions();
-    select->form()->tableView->selectRow(2);
-    ok &= save(&frame, QStringLiteral("7-servers"));
+    select->selectSavedServer();
+    saveWindow(window, QStringLiteral("7-servers"));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(select->form()->lblPing, &press);
-    ok &= save(&frame, QStringLiteral("8-servers-by-ping"));
+    saveWindow(window, QStringLiteral("8-servers-by-ping"));
 
-    PopupWidgetConnected connected;
-    connected.setLocation(QStringLiteral("Lisbon"));
-    connected.show();
-    ok &= savePopup(&connected, QStringLiteral("9-popup-connected"));
-    PopupWidgetDisconnected disconnected;
-    disconnected.show();
-    ok &= savePopup(&disconnected, QStringLiteral("10-popup-disconnected"));
+    if (auto *connected = topLevel<PopupWidgetConnected>()) {
+        connected->show();
+        savePopup(connected, QStringLiteral("9-popup-connected"));
+    } else {
+        allOk = false;
+    }
+    if (auto *disconnected = topLevel<PopupWidgetDisconnected>()) {
+        disconnected->show();
+        savePopup(disconnected, QStringLiteral("10-popup-disconnected"));
+    } else {
+        allOk = false;
+    }
+    window->close();
+    delete window;
+    return allOk ? 0 : 1;
+}
 
-    return ok ? 0 : 1;
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 2 && QByteArray(argv[1]) == "--inner")
+        return inner(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (geteuid() != 0 || unshare.isEmpty()) {
+        std::printf("screenshots: skipped (needs root and unshare for a private network namespace)\n");
+        return 0;
+    }
+    QCoreApplication core(argc, argv);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(unshare, {QStringLiteral("--net"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                      QStringLiteral("--inner"), out});
+    if (!p.waitForStarted() || !p.waitForFinished(120000)) {
+        p.kill();
+        std::printf("screenshots: the rendering run did not finish\n");
+        return 1;
+    }
+    return p.exitCode();
 }
