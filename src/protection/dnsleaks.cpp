@@ -75,7 +75,7 @@ void DnsLeaks::applyDns(const QString &dns, QVariantMap &previous)
             continue;
         qDebug().noquote() << QStringLiteral("pAdapterInfo->Description: ") + adapter.description;
         const QString list = servers.join(QLatin1Char(','));
-        qDebug().noquote() << QStringLiteral("AdapterName: ") + adapter.name + QStringLiteral("DNS server: ") + list;
+        qDebug().noquote() << QStringLiteral("AdapterName: ") << adapter.name << QStringLiteral("DNS server: ") << list;
         previous[adapter.name] = list;
         changing << adapter.name;
     }
@@ -99,7 +99,7 @@ QVariantMap DnsLeaks::restoreDns(const QVariantMap &previous)
         if (!executed)
             left.insert(it.key(), it.value());
         notifyIPChange(it.key());
-        qDebug().noquote() << QStringLiteral("Adapter: ") + it.key() + QStringLiteral("DNS: ") + it.value().toString();
+        qDebug().noquote() << QStringLiteral("Adapter: ") << it.key() << QStringLiteral("DNS: ") << it.value().toString();
     }
     flushResolverCache();
     return left;

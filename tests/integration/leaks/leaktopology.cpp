@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <csignal>
 #include <sys/socket.h>
@@ -339,6 +340,32 @@ int LeakTopology::sendUdp(const QString &ns, const QString &to, quint16 port, qu
         ::inet_pton(AF_INET, to.toLatin1().constData(), &dst.sin_addr);
         if (::sendto(fd, "leak?", 5, 0, reinterpret_cast<sockaddr *>(&dst), sizeof dst) < 0)
             result = errno;
+    }
+    ::close(fd);
+    return result;
+}
+
+int LeakTopology::connectTcp(const QString &ns, const QString &to, quint16 port)
+{
+    const int fd = socketIn(ns, SOCK_STREAM);
+    if (fd < 0)
+        return errno ? errno : EINVAL;
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    sockaddr_in dst {};
+    dst.sin_family = AF_INET;
+    dst.sin_port = htons(port);
+    ::inet_pton(AF_INET, to.toLatin1().constData(), &dst.sin_addr);
+    int result = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) != 0) {
+        result = errno;
+        if (result == EINPROGRESS) {
+            pollfd p {fd, POLLOUT, 0};
+            result = 0;
+            if (::poll(&p, 1, 1000) > 0) {
+                socklen_t len = sizeof result;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &len);
+            }
+        }
     }
     ::close(fd);
     return result;

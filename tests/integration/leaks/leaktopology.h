@@ -66,6 +66,10 @@ public:
     // source port); returns errno of sendto, 0 when it was sent.
     static int sendUdp(const QString &ns, const QString &to, quint16 port, quint16 fromPort = 0);
 
+    // A TCP connect from the namespace, waited for up to a second; returns
+    // errno of the attempt (0 when connected or still pending).
+    static int connectTcp(const QString &ns, const QString &to, quint16 port);
+
 private:
     QProcessEnvironment agentEnvironment() const;
     void removeStale();

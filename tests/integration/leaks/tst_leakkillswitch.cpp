@@ -104,7 +104,7 @@ void TestLeakKillSwitch::dropCutsEverythingOutsideTheTunnel()
     net.resetLeakCounter();
     for (quint16 port : {quint16(5000), quint16(53), quint16(443), quint16(1194)})
         QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, port), ENETUNREACH);
-    QVERIFY(net.inClient({"ping", "-c", "2", "-i", "0.2", "-W", "1", LeakTopology::kPublicAddr}) != 0);
+    QCOMPARE(LeakTopology::connectTcp(net.clientNs(), LeakTopology::kPublicAddr, 443), ENETUNREACH);
     QCOMPARE(publicDatagrams(300), 0);
     QCOMPARE(net.leakedPackets(), qint64(0));
 

@@ -74,7 +74,7 @@ void TestLeakRoutes::cutOffStopsEverythingAndRestoreBringsItBack()
     net.resetLeakCounter();
     QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, 5000), ENETUNREACH);
     QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, 53), ENETUNREACH);
-    QCOMPARE(net.inClient({"ping", "-c", "1", "-W", "1", LeakTopology::kPublicAddr}) == 0, false);
+    QCOMPARE(LeakTopology::connectTcp(net.clientNs(), LeakTopology::kPublicAddr, 443), ENETUNREACH);
     QTest::qWait(200);
     QCOMPARE(net.leakedPackets(), qint64(0));
 
