@@ -67,7 +67,7 @@ public:
         // The kernel's arrival time keeps round trips honest while the
         // dispatcher is busy sending.
         const int on = 1;
-        m_kernelStamps = ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         if (m_kind == Kind::Raw) {
             // A raw socket sees every ICMP message of the host; keep only echo replies.
             icmp_filter filter;
@@ -211,7 +211,6 @@ private:
 
     int m_fd;
     Kind m_kind;
-    bool m_kernelStamps = false;
     quint16 m_id = 0;
     quint16 m_seq = 0;
     QByteArray m_payload;
