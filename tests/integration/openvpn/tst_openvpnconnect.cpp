@@ -4,7 +4,15 @@
 #include "recorder.h"
 #include "support/testenv.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
+
+static QString longPassword()
+{
+    return QString("\\\"").repeated(127) + "x";
+}
 
 class TestOpenVPNConnect : public QObject
 {
@@ -28,6 +36,15 @@ void TestOpenVPNConnect::initTestCase()
     QString error;
     QVERIFY2(m_kit.up(&error), qPrintable(error));
     QVERIFY2(m_kit.startHelper(&error), qPrintable(error));
+
+    // The longest password the client sends: 255 bytes, most of them
+    // escaped on the wire.
+    QFile accounts(m_kit.state() + "/accounts.json");
+    QVERIFY(accounts.open(QIODevice::ReadWrite));
+    QJsonObject all = QJsonDocument::fromJson(accounts.readAll()).object();
+    all.insert("long", longPassword());
+    accounts.resize(0);
+    accounts.write(QJsonDocument(all).toJson());
 }
 
 void TestOpenVPNConnect::cleanupTestCase()
@@ -48,6 +65,7 @@ void TestOpenVPNConnect::connectAndDisconnect_data()
     // Blanks, double quotes and backslashes, one at the very end.
     QTest::newRow("password with blanks, quotes, backslashes")
         << "UDP_CONFIG" << "quoted" << QString::fromUtf8("p a\"s\\s w\\\"o rd\\\\ end\\");
+    QTest::newRow("255-byte password") << "TCP_CONFIG" << "long" << longPassword();
 }
 
 void TestOpenVPNConnect::connectAndDisconnect()
