@@ -1,5 +1,6 @@
 // Real tunnels: Connection -> connector -> vorlen-helper -> OpenVPN 2.6 ->
 // the kit's server, all inside the kit's client namespace.
+#include "connection/managementprotocol.h"
 #include "kitfixture.h"
 #include "recorder.h"
 #include "support/testenv.h"
@@ -8,6 +9,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+// Every debug and warning line of the process, to check no secret is in it.
+static QStringList g_messages;
+static QtMessageHandler g_previousHandler = nullptr;
+static void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    g_messages << msg;
+    if (g_previousHandler)
+        g_previousHandler(type, context, msg);
+}
 
 static QString longPassword()
 {
@@ -33,6 +44,7 @@ private:
 void TestOpenVPNConnect::initTestCase()
 {
     VORLEN_REQUIRE_NETNS();
+    g_previousHandler = qInstallMessageHandler(captureMessage);
     QString error;
     QVERIFY2(m_kit.up(&error), qPrintable(error));
     QVERIFY2(m_kit.startHelper(&error), qPrintable(error));
@@ -106,6 +118,15 @@ void TestOpenVPNConnect::connectAndDisconnect()
     QTRY_VERIFY(Connection::openVPNConnector()->isFinished());
     QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 5000);
     QCOMPARE(r.events, (QStringList{"connected", "disconnected"}));
+
+    // The password went to OpenVPN only: not to our debug output, the
+    // connection log or the helper's log.
+    const QString everything = g_messages.join('\n') + r.logs.join('\n') + m_kit.helperOutput();
+    QVERIFY(everything.contains(user));
+    QVERIFY(!everything.contains(password));
+    QByteArray quoted;
+    QVERIFY(management::quoteParameter(password, &quoted, nullptr));
+    QVERIFY(!everything.contains(QString::fromUtf8(quoted)));
 }
 
 void TestOpenVPNConnect::wrongPassword()
