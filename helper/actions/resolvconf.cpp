@@ -70,6 +70,18 @@ bool isNameServerLine(const QByteArray &line)
     return words(line).value(0) == "nameserver";
 }
 
+// Whether path is mounted over (its mount differs from its folder's).
+bool isMountPoint(const QByteArray &path, const QByteArray &dir)
+{
+    struct statx a {}, b {};
+    if (::statx(AT_FDCWD, path.constData(), 0, STATX_MNT_ID, &a) == 0
+        && ::statx(AT_FDCWD, dir.constData(), 0, STATX_MNT_ID, &b) == 0
+        && (a.stx_mask & b.stx_mask & STATX_MNT_ID))
+        return a.stx_mnt_id != b.stx_mnt_id;
+    struct stat sa {}, sb {};
+    return ::stat(path.constData(), &sa) == 0 && ::stat(dir.constData(), &sb) == 0 && sa.st_dev != sb.st_dev;
+}
+
 } // namespace
 
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
@@ -83,6 +95,11 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     const mode_t mode = existed ? (st.st_mode & 07777) : 0644;
 
     const QString dir = QFileInfo(resolved).absolutePath();
+    // A file bind-mounted over its name (containers, `ip netns exec`) lives
+    // on another device than its folder and cannot be replaced, only
+    // rewritten; no temporary goes into a folder it does not belong to.
+    if (existed && isMountPoint(target, QFile::encodeName(dir)))
+        return writeInPlace(target, data, error);
     QByteArray tmpl = QFile::encodeName(dir + QStringLiteral("/.") + QFileInfo(resolved).fileName()
                                         + QStringLiteral(".vorlenvpn-XXXXXX"));
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -103,8 +120,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
             return false;
         }
     }
-    // A file bind-mounted over its name (containers, `ip netns exec`)
-    // cannot be replaced, only rewritten.
+    // A file that still cannot be replaced (a bind mount from the same
+    // device, a folder we may not write) is rewritten.
     if (!existed) {
         *error = QStringLiteral("cannot create %1: %2").arg(resolved, errnoText());
         return false;
