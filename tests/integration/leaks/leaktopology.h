@@ -38,6 +38,7 @@ public:
     void clearSettings();
 
     bool startHelper(QString *error);
+    QString helperSocket() const { return m_dir.path() + QStringLiteral("/helper.sock"); }
     void killHelper();   // SIGKILL: a crash of the helper
 
     // The client program inside the client namespace, run to its end.

@@ -1,6 +1,7 @@
 // Kill switch against the kernel's real default routes in the client
 // namespace: what it records, that nothing leaves once it cut the internet,
 // and that restore() and a new start after a crash give the routes back.
+#include "connection/helperservice.h"
 #include "leaktopology.h"
 #include "support/testenv.h"
 
@@ -19,6 +20,8 @@ private slots:
     void cutOffStopsEverythingAndRestoreBringsItBack();
     void crashWhileCutOffIsRepairedByTheNextStart();
     void routePrintRowsFollowTheKernel();
+    void helperAnswersLikeTheTools_data();
+    void helperAnswersLikeTheTools();
 
 private:
     QString defaultRoutes();
@@ -118,6 +121,42 @@ void TestLeakRoutes::routePrintRowsFollowTheKernel()
                                 "0.0.0.0 0.0.0.0 On-link 198.18.0.2 300"}));
     net.inClient({"ip", "-4", "route", "del", "default", "dev", "vk-client", "metric", "300"});
     net.inClient({"ip", "-4", "route", "del", "default", "via", LeakTopology::kGateway, "metric", "250"});
+}
+
+void TestLeakRoutes::helperAnswersLikeTheTools_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("executed");
+    QTest::addColumn<int>("exitCode");   // of the last line
+    const QString del = "route DELETE 0.0.0.0", add = "route ADD 0.0.0.0 mask 0.0.0.0 ";
+    QTest::newRow("delete") << QStringList{del} << true << 0;
+    QTest::newRow("delete with nothing left") << QStringList{del, del} << true << 1;
+    QTest::newRow("add back") << QStringList{del, add + "198.18.0.1"} << true << 0;
+    QTest::newRow("add what is there") << QStringList{add + "198.18.0.1"} << true << 2;
+    QTest::newRow("gateway off every link") << QStringList{add + "10.99.0.1"} << true << 2;
+    QTest::newRow("delete a rule that is not there")
+        << QStringList{"netsh advfirewall firewall delete rule name=\"Nothing\" dir=in protocol=TCP localport=1"} << true << 1;
+    QTest::newRow("outside the grammar") << QStringList{"route print 0*"} << false << 0;
+    QTest::newRow("metacharacters") << QStringList{add + "198.18.0.1;ip link del vk-client"} << false << 0;
+}
+
+// The real helper in the client namespace, reached through the client's
+// own service calls: exit codes as the tools give them, refusals unrun.
+void TestLeakRoutes::helperAnswersLikeTheTools()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, executed);
+    QFETCH(int, exitCode);
+    qputenv("VORLENVPN_HELPER_SOCKET", net.helperSocket().toLocal8Bit());
+    bool ran = false;
+    int code = 0;
+    for (const QString &line : lines) {
+        code = 0;
+        ran = HelperService().executeCommand(line, code);
+    }
+    QCOMPARE(ran, executed);
+    QCOMPARE(code, exitCode);
+    QCOMPARE(net.inClient({"ip", "link", "show", "vk-client"}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLeakRoutes)
