@@ -40,6 +40,7 @@ const QByteArray LeakTopology::kResolvConf =
     "options timeout:1 attempts:1\n";
 
 LeakTopology::LeakTopology()
+    : m_dir(QDir::tempPath() + QStringLiteral("/vorlen-leak-%1-XXXXXX").arg(::getpid()))
 {
     m_id = QStringLiteral("vl%1").arg(::getpid());
     m_client = m_id + QStringLiteral("-client");
@@ -61,8 +62,15 @@ void LeakTopology::removeStale()
         if (ok && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
             QDir(netnsEtc(name)).removeRecursively();
     }
-    if (QDir(QStringLiteral("/etc/netns")).isEmpty())
+    if (QDir(QStringLiteral("/etc/netns")).exists() && QDir(QStringLiteral("/etc/netns")).isEmpty())
         QDir().rmdir(QStringLiteral("/etc/netns"));
+    // Settings, sockets and helper state of such runs.
+    QDir tmp(QDir::tempPath());
+    for (const QString &name : tmp.entryList({QStringLiteral("vorlen-leak-*")}, QDir::Dirs)) {
+        const int pid = name.section(QLatin1Char('-'), 2, 2).toInt();
+        if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QDir(tmp.filePath(name)).removeRecursively();
+    }
 }
 
 bool LeakTopology::up(QString *error)
