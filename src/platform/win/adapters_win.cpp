@@ -69,7 +69,9 @@ bool notifyDhcpConfigChange(const QString &adapterName)
     const QByteArray ansi = adapterName.toLocal8Bit();
     if (MultiByteToWideChar(CP_ACP, 0, ansi.constData(), -1, name, 256) == 0)
         return false;
-    HMODULE lib = LoadLibraryW(L"dhcpcsvc");
+    // From System32 only: a plain name also searches the program's folder,
+    // where a planted DLL would run with the user's rights.
+    HMODULE lib = LoadLibraryExW(L"dhcpcsvc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!lib)
         return false;
     auto fn = reinterpret_cast<DhcpNotifyConfigChangeFn>(
@@ -83,7 +85,7 @@ bool notifyDhcpConfigChange(const QString &adapterName)
 
 void flushResolverCache()
 {
-    HMODULE lib = LoadLibraryW(L"dnsapi");
+    HMODULE lib = LoadLibraryExW(L"dnsapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!lib)
         return;
     auto fn = reinterpret_cast<DnsFlushResolverCacheFn>(

@@ -1,8 +1,11 @@
 #include "platform/routeprint.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
+
+#include <windows.h>
 
 namespace platform {
 
@@ -17,7 +20,14 @@ QByteArray routePrintDefaults()
         if (e == QProcess::FailedToStart)
             loop.quit();
     });
-    process.start(QStringLiteral("route"), {QStringLiteral("print"), QStringLiteral("0*")});
+    // The system's route tool by its full path: a bare name is looked up in
+    // the program's and the current folder first.
+    wchar_t system[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return QByteArray();
+    process.start(QDir(QString::fromWCharArray(system, int(n))).filePath(QStringLiteral("route.exe")),
+                  {QStringLiteral("print"), QStringLiteral("0*")});
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     return process.readAllStandardOutput();
