@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 namespace helper {
@@ -23,8 +24,8 @@ QString linkBackup(const QString &ifname)
     return stateDir() + QStringLiteral("/resolved-") + ifname + QStringLiteral(".backup");
 }
 
-// "Link 2 (eth0): 192.168.1.1 192.168.1.2#dns.example" -> the IPv4 servers;
-// "Link 2 (eth0): yes" -> "yes".
+// "Link 2 (eth0): 192.168.1.1 192.168.1.2#dns.example" -> its words as
+// resolvectl takes them back; "Link 2 (eth0): yes" -> "yes".
 QStringList resolvectlValues(const QByteArray &out)
 {
     const int colon = out.indexOf("):");
@@ -33,8 +34,24 @@ QStringList resolvectlValues(const QByteArray &out)
     QStringList values;
     for (const QByteArray &w : out.mid(colon + 2).simplified().split(' '))
         if (!w.isEmpty())
-            values << QString::fromLatin1(w).section(QLatin1Char('#'), 0, 0);
+            values << QString::fromLatin1(w);
     return values;
+}
+
+// The plain IPv4 addresses among resolvectl's servers ("1.2.3.4:853#name"
+// counts as 1.2.3.4): what the client sees and sends back.
+QStringList ipv4Part(const QStringList &servers)
+{
+    QStringList result;
+    for (const QString &s : servers) {
+        QString addr = s.section(QLatin1Char('#'), 0, 0);
+        if (addr.count(QLatin1Char(':')) == 1)
+            addr = addr.section(QLatin1Char(':'), 0, 0);
+        in_addr a;
+        if (::inet_pton(AF_INET, addr.toLatin1().constData(), &a) == 1)
+            result << addr;
+    }
+    return result;
 }
 
 bool isNull(const QString &server)
@@ -78,11 +95,9 @@ bool setResolvedLink(const QString &ifname, const QStringList &servers, int *exi
             *exitCode = dns.exitCode;   // no such link
             return true;
         }
-        for (const QString &s : resolvectlValues(dns.out))
-            if (!s.contains(QLatin1Char(':')))
-                original << s;
+        original = resolvectlValues(dns.out);
         originalRoute = resolvectlValues(route.out).value(0);
-        if (original == servers)
+        if (ipv4Part(original) == servers)
             return resolvectl({QStringLiteral("dns"), ifname}, exitCode);
         QString error;
         ensureStateDir();
@@ -100,7 +115,8 @@ bool setResolvedLink(const QString &ifname, const QStringList &servers, int *exi
             ok = resolvectl({QStringLiteral("default-route"), ifname, QStringLiteral("no")}, exitCode);
         return ok;
     }
-    if (servers == original) {
+    // The link's whole list comes back: IPv6 servers and server names too.
+    if (servers == ipv4Part(original)) {
         QStringList args{QStringLiteral("dns"), ifname};
         args += original.isEmpty() ? QStringList{QString()} : original;
         ok = resolvectl(args, exitCode);
@@ -162,7 +178,7 @@ void recoverNameServers()
                                          .split(QLatin1Char(' '), Qt::SkipEmptyParts);
         f.close();
         int exitCode = 0;
-        setResolvedLink(ifname, original, &exitCode);
+        setResolvedLink(ifname, ipv4Part(original), &exitCode);
         logLine(QStringLiteral("DNS of %1 restored from a backup left by an earlier run: exit code %2").arg(ifname).arg(exitCode));
     }
 }

@@ -72,8 +72,12 @@ bool resolvedLinkServers(const QString &link, QStringList *servers)
     if (colon < 0)
         return false;
     const QStringList words = out.mid(colon + 2).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // "1.2.3.4:853#name" is the server 1.2.3.4; IPv6 servers are not listed,
+    // as GetPerAdapterInfo lists none either.
     for (QString w : words) {
         w = w.section(QLatin1Char('#'), 0, 0);
+        if (w.count(QLatin1Char(':')) == 1)
+            w = w.section(QLatin1Char(':'), 0, 0);
         if (isIPv4(w))
             *servers << w;
     }
