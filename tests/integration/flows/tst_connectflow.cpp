@@ -1,0 +1,648 @@
+// The main window's connect, drop, cancel, quit, prompt, support and update
+// flows, end to end: the window, the real helper and OpenVPN in the kit's
+// client namespace, the kit's server, and the local site as the service.
+#include "app/mainwindow.h"
+#include "ui_connectwidget.h"
+
+#include "app/connectwidget.h"
+#include "app/popupwidgets.h"
+#include "connection/connection.h"
+#include "servers/getserverlist.h"
+#include "protection/killswitch.h"
+#include "settings/options.h"
+#include "support/testenv.h"
+#include "unit/dialogs_gui/modalwatcher.h"
+#include "../openvpn/kitfixture.h"
+#include "localsite.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void connectAndDisconnect();
+    void wrongPasswordShowsOnlyTheError();
+    void dropWithAutoReconnect_data();
+    void dropWithAutoReconnect();
+    void dropWithKillSwitch_data();
+    void dropWithKillSwitch();
+    void cancelWhileConnecting();
+    void quit_data();
+    void quit();
+    void credentialsPrompt_data();
+    void credentialsPrompt();
+    void dialUpErrorReturnsToIdle();
+    void supportTicketCarriesTheLog();
+    void settingsRecheckFollowsTheProtocol();
+    void updateOffer_data();
+    void updateOffer();
+
+private:
+    void makeWindow();
+    void serveKit();   // the site's server list and package are the kit's
+    bool connectTunnel();
+    void disconnectTunnel();
+    void killClientOpenVPN();
+    void stopServer();
+    void startServer();
+    bool trayIconIs(const char *resource) const;
+    bool popupShown(QWidget *popup) const { return popup && popup->isVisible(); }
+    Ui::ConnectWidget *panel() const { return w->connectWidget->ui; }
+
+    KitFixture m_kit;
+    LocalSite m_site;
+    QTemporaryDir m_home;
+    std::unique_ptr<MainWindow> w;
+    std::unique_ptr<ModalWatcher> watcher;
+    int attempts = 0;   // OpenVPN connects handed to the engine
+    QMetaObject::Connection m_logHook;
+    QByteArray m_serverList;
+    QByteArray m_package;
+};
+
+void MainWindowTest::initTestCase()
+{
+    VORLEN_REQUIRE_NETNS();
+    testenv::isolateSettings(m_home);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QString error;
+    QVERIFY2(m_kit.up(&error), qPrintable(error));
+    QVERIFY2(m_kit.startHelper(&error), qPrintable(error));
+
+    // The site runs on the client namespace's loopback.
+    QVERIFY2(m_site.start(&error), qPrintable(error));
+    m_site.useForServices();
+    QFile list(m_kit.value("SERVERLIST"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QJsonArray servers = QJsonDocument::fromJson(list.readAll()).array();
+    QCOMPARE(servers.size(), 1);
+    // A second server that offers only SSTP, for the settings re-check.
+    QJsonObject wren = servers.first().toObject();
+    wren["hostname"] = "Wren";
+    wren["name"] = "wren.vorlenvpn.example";
+    wren["location"] = "Rotterdam";
+    wren["protocol"] = "SSTP";
+    servers.append(wren);
+    m_serverList = QJsonDocument(servers).toJson();
+    QFile package(m_kit.value("PACKAGE"));
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    m_package = package.readAll();
+    serveKit();
+
+    QCoreApplication::setOrganizationName("VorlenVPN");
+    QCoreApplication::setApplicationName("VorlenVPN");
+}
+
+void MainWindowTest::serveKit()
+{
+    m_site.reset();
+    m_site.setContent("serverlist", m_serverList);
+    m_site.setContent("package", m_package);
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    watcher.reset();
+    w.reset();
+    if (QTest::currentTestFailed())
+        qDebug().noquote() << "helper log:\n" + m_kit.helperOutput();
+    m_site.stop();
+    m_kit.down();
+}
+
+void MainWindowTest::init()
+{
+    Options &o = Options::instance();
+    o.setUsername("vorlen");
+    o.setPassword("kitpass");
+    o.setProtocol(PROTO_OPENVPN);
+    o.setTopology(TOPO_SHARED);
+    o.setOpenVpnProtocol(TRANSPORT_UDP);
+    o.setOpenVpnPort(OPENVPN_PORT_AUTOMATIC);
+    o.setSelectedServer({"Kestrel", -1});
+    // Protections that change DNS or IPv6 stay off: their helper actions are
+    // not confined to the namespace. Routes (the kill switch) are.
+    o.setDnsLeaks(false);
+    o.setDisableIPv6(false);
+    o.setWebRTC(false);
+    o.setKillSwitch(false);
+    o.setAutoReconnect(false);
+    o.setMinimizeToTray(false);
+    o.setConnectOnStart(false);
+    o.setCheckUpdate(true);
+    watcher.reset(new ModalWatcher);
+    attempts = 0;
+    if (!w && QByteArray(QTest::currentTestFunction()) != "updateOffer")
+        makeWindow();
+    else if (w)
+        w->updateServerInfo();   // the automatic port becomes a real one again
+}
+
+void MainWindowTest::cleanup()
+{
+    if (w && w->connected)
+        disconnectTunnel();
+    if (w && KillSwitch::isActive())
+        w->killSwitch->restore();
+    if (m_kit.kit({"status"}) != 0)
+        startServer();
+    watcher.reset();
+    if (w) {
+        w->popupConnected->close();
+        w->popupDisconnected->close();
+    }
+}
+
+void MainWindowTest::makeWindow()
+{
+    w.reset();
+    w.reset(new MainWindow);
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(w->currentPanel == w->connectWidget, 20000);
+    QVERIFY(w->trayConnectAction->isEnabled());
+    attempts = 0;
+    m_logHook = connect(w->connection, &Connection::log, this, [this](const QString &line) {
+        if (line == QLatin1String("Do connect to OpenVPN"))
+            ++attempts;
+    });
+}
+
+bool MainWindowTest::trayIconIs(const char *resource) const
+{
+    return w->trayIcon.icon().pixmap(32).toImage() == QIcon(QString::fromLatin1(resource)).pixmap(32).toImage();
+}
+
+bool MainWindowTest::connectTunnel()
+{
+    panel()->tbConnect->click();
+    QTest::qWaitFor([this] { return w->connected || w->idle; }, 20000);
+    return w->connected;
+}
+
+void MainWindowTest::disconnectTunnel()
+{
+    panel()->tbDisconnect->click();
+    QTest::qWaitFor([this] { return !w->connected && m_kit.clientProcesses("openvpn").isEmpty(); }, 15000);
+}
+
+void MainWindowTest::killClientOpenVPN()
+{
+    const QList<qint64> pids = m_kit.clientProcesses("openvpn");
+    QCOMPARE(pids.size(), 1);
+    QCOMPARE(::kill(pid_t(pids.first()), SIGKILL), 0);
+}
+
+void MainWindowTest::stopServer()
+{
+    QFile pidFile(m_kit.state() + "/server-udp.pid");
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t server = pid_t(pidFile.readAll().trimmed().toInt());
+    QVERIFY(server > 0);
+    QCOMPARE(::kill(server, SIGKILL), 0);
+    QTRY_VERIFY(m_kit.kit({"status"}) != 0);
+}
+
+void MainWindowTest::startServer()
+{
+    QCOMPARE(m_kit.kit({"start", "udp"}), 0);
+}
+
+void MainWindowTest::connectAndDisconnect()
+{
+    QVERIFY(trayIconIs(":/icon.ico"));
+    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
+    QVERIFY(connectTunnel());
+    QVERIFY(watcher->boxes.isEmpty());
+    QCOMPARE(attempts, 1);
+    QVERIFY(trayIconIs(":/icon2.ico"));
+    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Disconnect"));
+    QVERIFY(w->trayConnectAction->isEnabled());
+    QVERIFY(!panel()->tbDisconnect->isHidden());
+    QVERIFY(panel()->tbConnect->isHidden());
+    QCOMPARE(panel()->lblState->text(), QStringLiteral("CONNECTED"));
+    QVERIFY(popupShown(w->popupConnected));
+    QCOMPARE(w->popupConnected->connectedToText(), QStringLiteral("Connected to ") + "Amsterdam");
+    QVERIFY(!w->idle);
+    QVERIFY(!w->connectionLog.isEmpty());
+    QCOMPARE(w->connectionLog.first(), QStringLiteral("Do connect to OpenVPN"));
+    // The automatic port became a real one of the server's files.
+    QCOMPARE(Options::instance().selectedServer().port, 1194);
+    QTRY_COMPARE_WITH_TIMEOUT(panel()->lblTime->text(), QStringLiteral("00:00:02"), 5000);
+
+    // The tray entry disconnects exactly as the panel's button does.
+    w->trayConnectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->connected, 15000);
+    QVERIFY(w->idle);
+    QVERIFY(trayIconIs(":/icon1.ico"));
+    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
+    QVERIFY(w->trayConnectAction->isEnabled());
+    QCOMPARE(panel()->lblState->text(), QStringLiteral("DISCONNECTED"));
+    QCOMPARE(panel()->lblTime->text(), QStringLiteral("00:00:00"));
+    QVERIFY(!panel()->tbConnect->isHidden());
+    QVERIFY(popupShown(w->popupDisconnected));
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 10000);
+    QTest::qWait(500);
+    QCOMPARE(attempts, 1);
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void MainWindowTest::wrongPasswordShowsOnlyTheError()
+{
+    Options::instance().setPassword("wrong");
+    Options::instance().setAutoReconnect(true);
+    Options::instance().setKillSwitch(true);
+    w->popupDisconnected->close();
+    QVERIFY(!connectTunnel());
+    QTRY_COMPARE_WITH_TIMEOUT(watcher->texts(), QStringList{"Incorrect username or password"}, 15000);
+    QCOMPARE(watcher->boxes.first().title, QStringLiteral("VorlenVPN"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 10000);
+    QTest::qWait(1500);
+    QCOMPARE(attempts, 1);              // no reconnect
+    QVERIFY(!KillSwitch::isActive());   // no cut
+    QVERIFY(!popupShown(w->popupDisconnected));
+    QVERIFY(!popupShown(w->popupConnected));
+    QCOMPARE(watcher->boxes.size(), 1);
+    QVERIFY(w->idle);
+    QVERIFY(!panel()->tbConnect->isHidden());
+    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
+}
+
+void MainWindowTest::dropWithAutoReconnect_data()
+{
+    QTest::addColumn<bool>("reconnectFails");
+    QTest::newRow("reconnect succeeds") << false;
+    QTest::newRow("reconnect fails, no further attempt") << true;
+}
+
+void MainWindowTest::dropWithAutoReconnect()
+{
+    QFETCH(bool, reconnectFails);
+    Options::instance().setAutoReconnect(true);
+    QVERIFY(connectTunnel());
+    QCOMPARE(attempts, 1);
+    if (reconnectFails)
+        Options::instance().setPassword("wrong");
+    w->popupDisconnected->close();
+    killClientOpenVPN();
+
+    if (!reconnectFails) {
+        QTRY_COMPARE_WITH_TIMEOUT(attempts, 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->connected, 20000);
+        QVERIFY(watcher->boxes.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->texts(), QStringList{"Incorrect username or password"}, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 10000);
+        QTest::qWait(2000);
+        QVERIFY(!w->connected);
+        QVERIFY(w->idle);
+    }
+    QCOMPARE(attempts, 2);
+    // A drop is not a disconnect the user asked for: no disconnected popup.
+    QVERIFY(!popupShown(w->popupDisconnected));
+}
+
+void MainWindowTest::dropWithKillSwitch_data()
+{
+    QTest::addColumn<QString>("choice");   // a button's object name, or "escape"
+    QTest::addColumn<bool>("stillCut");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("reconnects");
+
+    QTest::newRow("close") << "btnClose" << true
+                           << QStringList{"Internet will be restored after exiting the program."} << false;
+    QTest::newRow("restore") << "btnRestore" << false << QStringList{} << false;
+    QTest::newRow("restore and reconnect") << "btnRestoreAndReconnect" << false << QStringList{} << true;
+    QTest::newRow("escape keeps the internet cut") << "escape" << true << QStringList{} << false;
+}
+
+void MainWindowTest::dropWithKillSwitch()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, stillCut);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, reconnects);
+
+    Options::instance().setKillSwitch(true);
+    Options::instance().setAutoReconnect(true);   // the dialog decides, not this
+    QVERIFY(connectTunnel());
+    int dialogs = 0;
+    bool cutWhileAsking = false;
+    watcher->onDialog = [&](QWidget *d) {
+        if (d->objectName() != QLatin1String("DialogRestoreInternet"))
+            return;
+        ++dialogs;
+        cutWhileAsking = KillSwitch::isActive();
+        if (choice == QLatin1String("escape"))
+            QTest::keyClick(d, Qt::Key_Escape);
+        else
+            d->findChild<QPushButton *>(choice)->click();
+    };
+    killClientOpenVPN();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 15000);
+    QVERIFY(cutWhileAsking);
+    if (reconnects) {
+        QTRY_VERIFY_WITH_TIMEOUT(w->connected, 20000);
+        QCOMPARE(attempts, 2);
+    } else {
+        QTest::qWait(1500);
+        QCOMPARE(attempts, 1);
+        QVERIFY(!w->connected);
+    }
+    QCOMPARE(KillSwitch::isActive(), stillCut);
+    QCOMPARE(watcher->texts(), boxes);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(!popupShown(w->popupDisconnected));
+}
+
+void MainWindowTest::cancelWhileConnecting()
+{
+    Options::instance().setAutoReconnect(true);
+    stopServer();
+    panel()->tbConnect->click();
+    QVERIFY(!w->idle);
+    QVERIFY(!panel()->tbCancelConnecting->isHidden());
+    QVERIFY(!w->trayConnectAction->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_kit.clientProcesses("openvpn").isEmpty(), 10000);
+    QTest::qWait(1000);
+    QVERIFY(!w->connected);
+
+    panel()->tbCancelConnecting->click();
+    QVERIFY(w->idle);
+    QVERIFY(w->isEnabled());
+    QVERIFY(!panel()->tbConnect->isHidden());
+    QVERIFY(w->trayConnectAction->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 10000);
+    startServer();
+    QTest::qWait(1500);
+    QCOMPARE(attempts, 1);   // never reconnects
+    QVERIFY(!w->connected);
+    QVERIFY(!popupShown(w->popupDisconnected));
+    QVERIFY(!popupShown(w->popupConnected));
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void MainWindowTest::quit_data()
+{
+    QTest::addColumn<bool>("tunnel");
+    QTest::addColumn<bool>("fromTray");
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("tray quit, tunnel up, No keeps it") << true << true << int(QMessageBox::No);
+    QTest::newRow("caption close, tunnel up, Yes ends") << true << false << int(QMessageBox::Yes);
+    QTest::newRow("no tunnel never asks") << false << true << int(QMessageBox::No);
+}
+
+void MainWindowTest::quit()
+{
+    QFETCH(bool, tunnel);
+    QFETCH(bool, fromTray);
+    QFETCH(int, answer);
+
+    if (tunnel)
+        QVERIFY(connectTunnel());
+    watcher->answer = QMessageBox::StandardButton(answer);
+    w->hide();
+    if (fromTray)
+        w->onTrayMenuQuit();
+    else
+        w->onCaptionClose();
+
+    if (!tunnel) {
+        QVERIFY(watcher->boxes.isEmpty());
+        QVERIFY(!w->isVisible());
+    } else {
+        QCOMPARE(watcher->boxes.size(), 1);
+        QCOMPARE(watcher->boxes.first().title, QStringLiteral("Exit"));
+        QCOMPARE(watcher->boxes.first().text, QStringLiteral("VPN connection is active. Disconnect and exit?"));
+        if (answer == QMessageBox::No) {
+            QVERIFY(w->isVisible());   // shown first, and stays
+            QTest::qWait(500);
+            QVERIFY(w->connected);
+            QCOMPARE(m_kit.clientProcesses("openvpn").size(), 1);
+            // Asked again at the next close while the tunnel is up.
+            w->onCaptionClose();
+            QCOMPARE(watcher->boxes.size(), 2);
+            return;
+        }
+        QVERIFY(!w->isVisible());
+    }
+    // The window has closed: the program's quit takes the tunnel down.
+    w.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 15000);
+}
+
+void MainWindowTest::credentialsPrompt_data()
+{
+    QTest::addColumn<QString>("how");   // "remember", "once", "cancel"
+    QTest::newRow("remember me") << "remember";
+    QTest::newRow("this connection only") << "once";
+    QTest::newRow("cancelled") << "cancel";
+}
+
+void MainWindowTest::credentialsPrompt()
+{
+    QFETCH(QString, how);
+    Options::instance().setUsername(QString());
+    Options::instance().setPassword(QString());
+    int prompts = 0;
+    watcher->onDialog = [&](QWidget *d) {
+        if (d->objectName() != QLatin1String("DialogGetUsername"))
+            return;
+        ++prompts;
+        if (how == QLatin1String("cancel")) {
+            d->findChild<QPushButton *>("btnCancel")->click();
+            return;
+        }
+        d->findChild<QLineEdit *>("edUsername")->setText("vorlen");
+        d->findChild<QLineEdit *>("edPassword")->setText("kitpass");
+        d->findChild<QCheckBox *>("cbRememberMe")->setChecked(how == QLatin1String("remember"));
+        d->findChild<QPushButton *>("btnOk")->click();
+    };
+
+    if (how == QLatin1String("cancel")) {
+        panel()->tbConnect->click();
+        QCOMPARE(prompts, 1);
+        QVERIFY(w->idle);
+        QVERIFY(!panel()->tbConnect->isHidden());
+        QCOMPARE(attempts, 0);
+        return;
+    }
+    QVERIFY(connectTunnel());
+    QCOMPARE(prompts, 1);
+    const bool remembered = how == QLatin1String("remember");
+    QCOMPARE(Options::instance().username(), remembered ? QStringLiteral("vorlen") : QString());
+    QCOMPARE(Options::instance().password(), remembered ? QStringLiteral("kitpass") : QString());
+    disconnectTunnel();
+    QVERIFY(connectTunnel());
+    QCOMPARE(prompts, remembered ? 1 : 2);
+}
+
+void MainWindowTest::dialUpErrorReturnsToIdle()
+{
+    // The dial-up layer fails inside doConnect(): the panel must still end idle.
+    Options::instance().setProtocol(PROTO_PPTP);
+    panel()->tbConnect->click();
+    QTRY_COMPARE(watcher->texts(), QStringList{"Unable to find device with VPN PPTP"});
+    QVERIFY(w->idle);
+    QVERIFY(!panel()->tbConnect->isHidden());
+    QVERIFY(panel()->tbConnecting->isHidden());
+    QCOMPARE(panel()->lblState->text(), QStringLiteral("DISCONNECTED"));
+    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
+    QVERIFY(w->connectionLog.contains("Do connect to PPTP"));
+}
+
+void MainWindowTest::supportTicketCarriesTheLog()
+{
+    QVERIFY(connectTunnel());
+    disconnectTunnel();
+    const QStringList log = w->connectionLog;
+    QVERIFY(log.size() > 3);
+    const int before = m_site.ticketBodies().size();
+    watcher->onDialog = [](QWidget *d) {
+        if (d->objectName() != QLatin1String("DialogSupport"))
+            return;
+        d->findChild<QLineEdit *>("edSubject")->setText("Tunnel drops");
+        d->findChild<QPlainTextEdit *>("edText")->setPlainText("Every hour.");
+        d->findChild<QPushButton *>("btnOk")->click();
+    };
+    w->onMenuSupport();
+    QCOMPARE(watcher->texts(), QStringList{"Ticket successfully sent. Thank you."});
+    QCOMPARE(m_site.ticketBodies().size(), before + 1);
+    const QJsonObject ticket = QJsonDocument::fromJson(m_site.ticketBodies().last()).object();
+    QCOMPARE(ticket.value("VPNLogs").toString(), log.join('\n'));
+    QCOMPARE(ticket.value("username").toString(), QStringLiteral("vorlen"));
+    QCOMPARE(ticket.value("deptid").toInt(), 1);
+    QVERIFY(!m_site.ticketBodies().last().contains("kitpass"));
+}
+
+void MainWindowTest::settingsRecheckFollowsTheProtocol()
+{
+    QString protocol;
+    watcher->onDialog = [&](QWidget *d) {
+        if (d->objectName() != QLatin1String("DialogSettings"))
+            return;
+        d->findChild<QComboBox *>("cbProtocol")->setCurrentText(protocol);
+        d->findChild<QPushButton *>("btnOk")->click();
+    };
+    protocol = "SSTP";
+    w->onMenuSettings();
+    QCOMPARE(Options::instance().protocol(), int(PROTO_SSTP));
+    QCOMPARE(Options::instance().selectedServer().hostname, QStringLiteral("Wren"));
+    QCOMPARE(panel()->lblProtocol->text(), QStringLiteral("SSTP"));
+    QCOMPARE(panel()->lblTopology->text(), QStringLiteral("SHARED"));
+
+    protocol = "OpenVPN";
+    w->onMenuSettings();
+    QCOMPARE(Options::instance().selectedServer().hostname, QStringLiteral("Kestrel"));
+    QCOMPARE(panel()->lblProtocol->text(), QStringLiteral("OPENVPN - 256 BIT"));
+
+    // While connected the connection group is locked; the server stays.
+    QVERIFY(connectTunnel());
+    bool groupEnabled = true;
+    watcher->onDialog = [&](QWidget *d) {
+        if (d->objectName() != QLatin1String("DialogSettings"))
+            return;
+        groupEnabled = d->findChild<QWidget *>("groupBox_2")->isEnabled();
+        d->findChild<QPushButton *>("btnOk")->click();
+    };
+    w->onMenuSettings();
+    QVERIFY(!groupEnabled);
+    QVERIFY(w->connected);
+    QCOMPARE(Options::instance().selectedServer().hostname, QStringLiteral("Kestrel"));
+}
+
+void MainWindowTest::updateOffer_data()
+{
+    QTest::addColumn<QString>("action");   // "download", "cancel", "skip"
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("boxes");
+
+    QTest::newRow("404") << "download" << int(LocalSite::NotFound)
+                         << QStringList{"Error downloading file, please contact support"};
+    QTest::newRow("downloaded without a valid signature") << "download" << int(LocalSite::Ok) << QStringList{};
+    QTest::newRow("cancelled") << "cancel" << int(LocalSite::Slow) << QStringList{};
+    QTest::newRow("skip, do not show again") << "skip" << int(LocalSite::Ok) << QStringList{};
+}
+
+void MainWindowTest::updateOffer()
+{
+    QFETCH(QString, action);
+    QFETCH(int, mode);
+    QFETCH(QStringList, boxes);
+
+    w.reset();
+    const QString marker = m_home.path() + "/installer-ran";
+    QFile::remove(marker);
+    serveKit();
+    const int downloadsBefore = m_site.requestCount("/downloads/VorlenVPNInstaller.exe");
+    m_site.setSlowSeconds(30);
+    m_site.setContent("version", QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorlenvpn>\n  <version>2</version>\n"
+        "  <appver>1.5</appver>\n  <appAddress>%1</appAddress>\n  <packageAddress>%2</packageAddress>\n"
+        "</vorlenvpn>\n").arg(m_site.url("installer"), m_site.url("package")).toUtf8());
+    m_site.setContent("installer", "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
+    m_site.setMode("installer", LocalSite::Mode(mode));
+    Options::instance().setConnectOnStart(true);
+    Options::instance().setPassword("wrong");   // a connect on start fails fast
+
+    QString offerText;
+    bool progressShown = false;
+    watcher->onDialog = [&](QWidget *d) {
+        if (d->objectName() == QLatin1String("DialogUpdateAvailable")) {
+            offerText = d->findChild<QLabel *>("label")->text();
+            d->findChild<QCheckBox *>("cbSkip")->setChecked(action == QLatin1String("skip"));
+            d->findChild<QPushButton *>(action == QLatin1String("skip") ? "btnSkip" : "btnDownload")->click();
+        } else if (d->objectName() == QLatin1String("DialogDownloadUpdate")) {
+            progressShown = true;
+            if (action == QLatin1String("cancel")) {
+                QPointer<QWidget> dialog(d);
+                QTimer::singleShot(300, [dialog] {
+                    if (dialog)
+                        dialog->findChild<QPushButton *>("pushButton")->click();
+                });
+            }
+        }
+    };
+    w.reset(new MainWindow);
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(w->currentPanel == w->connectWidget, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!offerText.isEmpty(), 10000);
+    QCOMPARE(offerText, QStringLiteral("New version 1.5 available. Download and install it?"));
+    // Start-up goes on: the connect on start follows the offer.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher->texts().contains("Incorrect username or password"), 20000);
+    QStringList seen = watcher->texts();
+    seen.removeAll("Incorrect username or password");
+    QCOMPARE(seen, boxes);
+    QVERIFY(w->isVisible());
+    QCOMPARE(progressShown, action != QLatin1String("skip"));
+    const int downloads = m_site.requestCount("/downloads/VorlenVPNInstaller.exe") - downloadsBefore;
+    QCOMPARE(downloads > 0, action != QLatin1String("skip"));
+    QCOMPARE(Options::instance().checkUpdate(), action != QLatin1String("skip"));
+    if (action == QLatin1String("download") && mode == LocalSite::Ok)
+        QVERIFY(m_site.requests().contains("GET /downloads/VorlenVPNInstaller.exe.sig"));
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(marker));   // nothing unverified ever runs
+    w.reset();
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_connectflow.moc"
