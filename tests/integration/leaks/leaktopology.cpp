@@ -106,11 +106,17 @@ bool LeakTopology::up(QString *error)
         return false;
     }
 
+    // Everything IPv4 the client sends that is not the tunnel's own
+    // transport to the server (UDP 1194, TCP 443) counts as outside it.
     const QString counter = QStringLiteral(
         "table inet vorlenleak {\n"
         "  counter leaked { }\n"
         "  chain pre { type filter hook prerouting priority -300; policy accept;\n"
-        "    iifname \"vk-inet\" ip saddr 198.18.0.2 ip daddr != 198.18.0.1 counter name \"leaked\"\n"
+        "    iifname != \"vk-inet\" return\n"
+        "    ip saddr != 198.18.0.2 return\n"
+        "    ip daddr 198.18.0.1 udp dport 1194 return\n"
+        "    ip daddr 198.18.0.1 tcp dport 443 return\n"
+        "    meta nfproto ipv4 counter name \"leaked\"\n"
         "  }\n"
         "}\n");
     QProcess nft;

@@ -58,8 +58,8 @@ public:
     // An AF_INET socket of the given type made inside a namespace; -1 on failure.
     static int socketIn(const QString &ns, int type);
 
-    // Packets from the client that arrived on the internet side with a
-    // destination beyond the gateway (the tunnel's own packets go to the gateway).
+    // IPv4 packets from the client that arrived on the internet side, other
+    // than the tunnel's own transport to the server.
     qint64 leakedPackets();
     void resetLeakCounter();
 

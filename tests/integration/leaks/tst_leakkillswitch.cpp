@@ -105,7 +105,7 @@ void TestLeakKillSwitch::dropCutsEverythingOutsideTheTunnel()
     for (quint16 port : {quint16(5000), quint16(53), quint16(443), quint16(1194)})
         QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, port), ENETUNREACH);
     QCOMPARE(LeakTopology::connectTcp(net.clientNs(), LeakTopology::kPublicAddr, 443), ENETUNREACH);
-    QCOMPARE(publicDatagrams(300), 0);
+    QCOMPARE(publicDatagrams(1000), 0);
     QCOMPARE(net.leakedPackets(), qint64(0));
 
     // The restore-internet dialog's "restore".
