@@ -19,6 +19,7 @@ private slots:
     void cleanupTestCase();
     void cutOffStopsEverythingAndRestoreBringsItBack();
     void crashWhileCutOffIsRepairedByTheNextStart();
+    void quitGivesTheInternetBack();
     void routePrintRowsFollowTheKernel();
     void helperAnswersLikeTheTools_data();
     void helperAnswersLikeTheTools();
@@ -102,6 +103,15 @@ void TestLeakRoutes::crashWhileCutOffIsRepairedByTheNextStart()
     QCOMPARE(state(), QString("killSwitchActive=1\nsavedGateway=198.18.0.1 198.18.0.2|198.18.0.1 198.18.0.2\noldDnsLeak=<absent>"));
 
     QCOMPARE(net.agent({"startup"}), 0);
+    QCOMPARE(state(), QString("killSwitchActive=0\nsavedGateway=\noldDnsLeak=<absent>"));
+    QCOMPARE(defaultRoutes(), QString("default via 198.18.0.1 dev vk-client"));
+}
+
+// The main window's clean-up deletes the kill switch, whose destructor
+// restores what it cut.
+void TestLeakRoutes::quitGivesTheInternetBack()
+{
+    QCOMPARE(net.agent({"startup", "save-gateways", "activate", "quit"}), 0);
     QCOMPARE(state(), QString("killSwitchActive=0\nsavedGateway=\noldDnsLeak=<absent>"));
     QCOMPARE(defaultRoutes(), QString("default via 198.18.0.1 dev vk-client"));
 }
