@@ -9,7 +9,7 @@ static const char *const kInstanceKey = "{6b1f2c4e-8d3a-4f57-9e21-0c7a5d83b4f9}"
 
 int main(int argc, char *argv[])
 {
-    QSharedMemory instanceSegment(QString::fromLatin1(kInstanceKey));
+    QSharedMemory instanceSegment(platform::instanceSegmentKey(QString::fromLatin1(kInstanceKey)));
     platform::releaseStaleInstanceSegment(instanceSegment);
 
     if (!instanceSegment.create(512, QSharedMemory::ReadWrite)) {

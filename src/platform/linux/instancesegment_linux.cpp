@@ -1,6 +1,8 @@
 #include "platform/instancesegment.h"
 
 #include <QSharedMemory>
+#include <QString>
+#include <unistd.h>
 
 namespace platform {
 
@@ -10,6 +12,11 @@ void releaseStaleInstanceSegment(QSharedMemory &segment)
     // any more. A live copy stays attached, so this removes only an orphan.
     if (segment.attach(QSharedMemory::ReadOnly))
         segment.detach();
+}
+
+QString instanceSegmentKey(const QString &key)
+{
+    return key + QLatin1Char('-') + QString::number(::getuid());
 }
 
 } // namespace platform

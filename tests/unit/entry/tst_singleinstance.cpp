@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -59,9 +60,10 @@ private slots:
     void cleanup();
     void secondStartBesideLiveCopyIsRefused();
     void startAfterKilledCopySucceeds();
+    void otherUserStartsBesideRunningCopy();
 
 private:
-    std::unique_ptr<QProcess> start(bool onDisplay);
+    std::unique_ptr<QProcess> start(bool onDisplay, const QStringList &asUser = {});
     QProcessEnvironment m_env;
     QTemporaryDir m_home;
     QString m_bin;
@@ -96,7 +98,7 @@ void TestSingleInstance::cleanup()
     m_pids.clear();
 }
 
-std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay)
+std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay, const QStringList &asUser)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = m_env;
@@ -108,7 +110,10 @@ std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay)
     }
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(m_bin, QStringList());
+    if (asUser.isEmpty())
+        p->start(m_bin, QStringList());
+    else
+        p->start("setpriv", asUser + QStringList{"--", m_bin});
     if (p->waitForStarted())
         m_pids.append(p->processId());
     return p;
@@ -184,6 +189,29 @@ void TestSingleInstance::startAfterKilledCopySucceeds()
     QVERIFY(segmentsCreatedBy(firstPid).isEmpty());
     next->kill();
     next->waitForFinished();
+}
+
+void TestSingleInstance::otherUserStartsBesideRunningCopy()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("needs root and setpriv to start a copy as another user");
+    QFile::setPermissions(m_home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    auto mine = start(false);
+    QVERIFY(mine->waitForStarted());
+    QVERIFY(waitUntil([&] { return !segmentsCreatedBy(mine->processId()).isEmpty(); }, 15000));
+
+    // Each user has a copy of their own: another user's start is not refused.
+    auto theirs = start(false, {"--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    QVERIFY(theirs->waitForStarted());
+    // setpriv execs the program, so the pid is the program's.
+    const qint64 theirPid = theirs->processId();
+    const bool took = waitUntil([&] {
+        return !segmentsCreatedBy(theirPid).isEmpty()
+            || (theirs->state() == QProcess::NotRunning && theirs->exitCode() == 0);
+    }, 15000);
+    QVERIFY2(took, "another user's running copy refused this user's start");
+    QCOMPARE(mine->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
