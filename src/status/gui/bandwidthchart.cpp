@@ -24,6 +24,8 @@ void BandwidthChart::onConnected()
     downloadSincePaint = 0;
     uploadSincePaint = 0;
     lastPaintTime = 0;
+    shownUploadRate = 0;
+    shownDownloadRate = 0;
     repaintTimer.start();
 }
 
@@ -108,32 +110,38 @@ void BandwidthChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, background);
-    painter.setPen(QColor(181, 181, 181));
-    painter.drawText(2, 160, QStringLiteral("0Mbps"));
-    painter.drawText(2, 20, QString::number(updateScale()) + QStringLiteral("Mbps"));
+    const int top = updateScale();
+
+    // Bars first, so the axis labels stay readable on top of them.
+    const QColor barColor(237, 237, 237, 150);
+    for (const QRect &bar : barRects())
+        painter.fillRect(bar, barColor);
+
+    // Labels in grey with a dark shadow, readable over bars and background.
+    const auto label = [&painter](int x, int y, const QString &text) {
+        painter.setPen(QColor(0, 0, 0, 170));
+        painter.drawText(x + 1, y + 1, text);
+        painter.setPen(QColor(181, 181, 181));
+        painter.drawText(x, y, text);
+    };
+    label(2, 160, QStringLiteral("0Mbps"));
+    label(2, 20, QString::number(top) + QStringLiteral("Mbps"));
 
     if (running) {
         const qint64 now = clockMs();
         const qint64 dt = now - lastPaintTime;
-        // Two paints within the same millisecond would divide by zero.
-        double up = 0;
-        double down = 0;
+        // Two paints within the same millisecond (an expose right after the
+        // timer's paint) would divide by zero: show the rates of the last one.
         if (dt > 0) {
-            up = uploadSincePaint / double(dt) * 1000 * 8 / 1000000;
-            down = downloadSincePaint / double(dt) * 1000 * 8 / 1000000;
-        }
-        painter.drawText(55, 20, tr("Upload: "));
-        painter.drawText(105, 20, QString::asprintf("%0.3f", up) + QStringLiteral("Mbps"));
-        painter.drawText(190, 20, tr("Download: "));
-        painter.drawText(260, 20, QString::asprintf("%0.3f", down) + QStringLiteral("Mbps"));
-        if (dt > 0) {
+            shownUploadRate = uploadSincePaint / double(dt) * 1000 * 8 / 1000000;
+            shownDownloadRate = downloadSincePaint / double(dt) * 1000 * 8 / 1000000;
             lastPaintTime = now;
             uploadSincePaint = 0;
             downloadSincePaint = 0;
         }
+        label(55, 20, tr("Upload: "));
+        label(105, 20, QString::asprintf("%0.3f", shownUploadRate) + QStringLiteral("Mbps"));
+        label(190, 20, tr("Download: "));
+        label(260, 20, QString::asprintf("%0.3f", shownDownloadRate) + QStringLiteral("Mbps"));
     }
-
-    const QColor barColor(237, 237, 237, 150);
-    for (const QRect &bar : barRects())
-        painter.fillRect(bar, barColor);
 }

@@ -33,6 +33,8 @@ public:
     int chartScale() const { return scale; }
     const QList<BandwidthSample> &buckets() const { return samples; }
     bool isRunning() const { return running; }
+    double uploadRateShown() const { return shownUploadRate; }
+    double downloadRateShown() const { return shownDownloadRate; }
 
     // Rate of a bucket in Mbps; 0 for a bucket with no elapsed time.
     static double sampleRate(const BandwidthSample &sample);
@@ -63,4 +65,6 @@ private:
     double uploadSincePaint = 0;
     qint64 lastPaintTime = 0;
     QTimer repaintTimer;
+    double shownUploadRate = 0;   // Mbps, as last painted
+    double shownDownloadRate = 0;
 };

@@ -28,6 +28,7 @@ private slots:
     void lastFiftyBucketsAfter26Minutes();
     void statisticsOutsideAConnectionChangeNothing();
     void paintShowsBarsAndSurvivesBackToBackPaints();
+    void ratesAverageSinceTheLastPaint();
 };
 
 void TestBandwidthChart::scaleAndBar_data()
@@ -134,6 +135,34 @@ void TestBandwidthChart::paintShowsBarsAndSurvivesBackToBackPaints()
     QVERIFY(bar.height() > 10);
     const QPoint inside(bar.center().x(), chart.height() - 5);
     QVERIFY(first.pixel(inside) != idle.pixel(inside));
+}
+
+void TestBandwidthChart::ratesAverageSinceTheLastPaint()
+{
+    ClockedChart chart;
+    chart.resize(345, 166);
+    chart.onConnected();
+    // 1 MB/s down and 250 kB/s up for 4 s: the first paint averages over
+    // the whole time since the connection came up.
+    for (qint64 t = 1000; t <= 4000; t += 1000) {
+        chart.now = t;
+        chart.onStatisticsUpdated(quint64(t) * 1000, quint64(t) * 250);
+    }
+    chart.grab();
+    QCOMPARE(chart.downloadRateShown(), 8.0);
+    QCOMPARE(chart.uploadRateShown(), 2.0);
+
+    // A second paint in the same millisecond keeps the rates instead of
+    // dividing by zero or dropping to nothing.
+    chart.grab();
+    QCOMPARE(chart.downloadRateShown(), 8.0);
+
+    // Then only what came since the last paint counts: 1 MB in 2 s.
+    chart.now = 6000;
+    chart.onStatisticsUpdated(5000000, 1000000);
+    chart.grab();
+    QCOMPARE(chart.downloadRateShown(), 4.0);
+    QCOMPARE(chart.uploadRateShown(), 0.0);
 }
 
 QTEST_MAIN(TestBandwidthChart)
