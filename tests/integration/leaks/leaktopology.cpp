@@ -107,7 +107,9 @@ bool LeakTopology::up(QString *error)
     }
 
     // Everything IPv4 the client sends that is not the tunnel's own
-    // transport to the server (UDP 1194, TCP 443) counts as outside it.
+    // transport to the server (UDP 1194, TCP 443) counts as outside it. The
+    // server's keepalives to a killed client are answered by the kernel with
+    // "port unreachable": part of that transport, not traffic of the client.
     const QString counter = QStringLiteral(
         "table inet vorlenleak {\n"
         "  counter leaked { }\n"
@@ -116,6 +118,7 @@ bool LeakTopology::up(QString *error)
         "    ip saddr != 198.18.0.2 return\n"
         "    ip daddr 198.18.0.1 udp dport 1194 return\n"
         "    ip daddr 198.18.0.1 tcp dport 443 return\n"
+        "    ip daddr 198.18.0.1 icmp type destination-unreachable return\n"
         "    meta nfproto ipv4 counter name \"leaked\"\n"
         "  }\n"
         "}\n");
