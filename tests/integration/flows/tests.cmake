@@ -4,3 +4,7 @@ set(tst_connectflow_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../openvpn/kitfixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../openvpn/kitfixture.h)
 set(tst_connectflow_LIBS vorlen_app vorlen_resources vorlen_localsite)
 cmake_language(DEFER CALL add_dependencies tst_connectflow vorlen-helper)
+
+# Used by scripts/demo.sh to prepare the settings of a demo run.
+add_executable(vorlen-demo-settings ${CMAKE_CURRENT_LIST_DIR}/demosettings.cpp)
+target_link_libraries(vorlen-demo-settings PRIVATE vorlen_settings)
