@@ -1,0 +1,183 @@
+// Connect/disconnect cycles through MainWindow's flow (the panel's buttons),
+// with the real helper, OpenVPN and the kit's server, the local site as the
+// service. Prints failures and the growth of threads, descriptors and
+// resident memory between the first and the last cycle.
+#include "app/connectwidget.h"
+#include "app/mainwindow.h"
+#include "settings/options.h"
+#include "support/testenv.h"
+#include "ui_connectwidget.h"
+#include "kitfixture.h"
+#include "localsite.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+long statusField(const char *name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(int(qstrlen(name))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+long openFds()
+{
+    return long(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+struct Sample
+{
+    long threads, fds, rssKb;
+};
+
+Sample sample()
+{
+    return {statusField("Threads:"), openFds(), statusField("VmRSS:")};
+}
+
+double median(QVector<double> v)
+{
+    if (v.isEmpty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int cycles = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+
+    QString why;
+    if (!testenv::canUseNetns(&why)) {
+        std::printf("bench_cycles: skipped: %s\n", qPrintable(why));
+        return 0;
+    }
+    QTemporaryDir home;
+    testenv::isolateSettings(home);
+
+    KitFixture kit;
+    LocalSite site;
+    QString error;
+    if (!kit.up(&error) || !kit.startHelper(&error) || !site.start(&error)) {
+        std::fprintf(stderr, "bench_cycles: %s\n", qPrintable(error));
+        return 1;
+    }
+    site.useForServices();
+    QFile list(kit.value("SERVERLIST")), package(kit.value("PACKAGE"));
+    list.open(QIODevice::ReadOnly);
+    package.open(QIODevice::ReadOnly);
+    site.setContent("serverlist", list.readAll());
+    site.setContent("package", package.readAll());
+
+    QCoreApplication::setOrganizationName("VorlenVPN");
+    QCoreApplication::setApplicationName("VorlenVPN");
+    Options &o = Options::instance();
+    o.setUsername("vorlen");
+    o.setPassword("kitpass");
+    o.setSelectedServer({"Kestrel", -1});
+    o.setDnsLeaks(false);
+    o.setDisableIPv6(false);
+    o.setKillSwitch(false);
+    o.setAutoReconnect(false);
+    o.setCheckUpdate(false);
+    o.setConnectOnStart(false);
+
+    int failures = 0;
+    QVector<double> connectMs;
+    Sample first{}, last{};
+    {
+        MainWindow window;
+        window.show();
+        auto *panel = window.findChild<ConnectWidget *>();
+        if (!panel || !waitFor([panel] { return panel->isVisible(); }, 30000)) {
+            std::fprintf(stderr, "bench_cycles: the connect panel never came up\n");
+            return 1;
+        }
+        Ui::ConnectWidget *ui = panel->ui;
+        auto cycle = [&]() -> bool {
+            QElapsedTimer t;
+            t.start();
+            ui->tbConnect->click();
+            if (!waitFor([ui] { return ui->lblState->text() == QLatin1String("CONNECTED"); }, 20000))
+                return false;
+            connectMs << double(t.nsecsElapsed()) / 1e6;
+            ui->tbDisconnect->click();
+            return waitFor([&] {
+                return ui->lblState->text() == QLatin1String("DISCONNECTED")
+                       && kit.clientProcesses("openvpn").isEmpty();
+            }, 20000);
+        };
+
+        // One warm-up cycle: first use of TLS, fonts, the chart's buffers.
+        if (!cycle())
+            ++failures;
+        settle(1500);
+        connectMs.clear();
+        first = sample();
+        for (int i = 0; i < cycles; ++i) {
+            if (!cycle()) {
+                ++failures;
+                // Leave a failed attempt behind cleanly before the next one.
+                if (!ui->tbCancelConnecting->isHidden())
+                    ui->tbCancelConnecting->click();
+                waitFor([&] { return kit.clientProcesses("openvpn").isEmpty(); }, 20000);
+            }
+        }
+        settle(1500);   // the address lookups after the last disconnect end
+        last = sample();
+    }
+
+    const long rssGrowth = last.rssKb - first.rssKb;
+    std::printf("connect/disconnect cycles through MainWindow (kit server, UDP)\n");
+    std::printf("  %-28s %d (plus 1 warm-up)\n", "cycles", cycles);
+    std::printf("  %-28s %d\n", "failures", failures);
+    std::printf("  %-28s %.1f ms\n", "median click-to-CONNECTED", median(connectMs));
+    std::printf("  %-28s %ld -> %ld (%+ld)\n", "threads", first.threads, last.threads, last.threads - first.threads);
+    std::printf("  %-28s %ld -> %ld (%+ld)\n", "open descriptors", first.fds, last.fds, last.fds - first.fds);
+    std::printf("  %-28s %ld -> %ld KiB (%+ld KiB, limit 2048)\n", "resident memory", first.rssKb, last.rssKb, rssGrowth);
+    const bool ok = failures == 0 && last.threads <= first.threads && last.fds <= first.fds && rssGrowth < 2048;
+    std::printf("  %-28s %s\n", "verdict", ok ? "ok" : "NOT OK");
+    site.stop();
+    kit.down();
+    return ok ? 0 : 1;
+}
