@@ -10,7 +10,11 @@ ShowLog::ShowLog(QWidget *parent, const QStringList &lines)
     // them as rich text, so each goes in as a plain-text paragraph.
     QTextCursor cursor(ui->textBrowser->document());
     bool first = true;
-    for (const QString &line : lines) {
+    for (QString line : lines) {
+        // OpenVPN's management lines arrive with their "\r"; shown, it would
+        // read as an extra empty paragraph.
+        while (line.endsWith(QLatin1Char('\r')) || line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
         if (!first)
             cursor.insertBlock();
         cursor.insertText(line);

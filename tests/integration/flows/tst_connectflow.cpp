@@ -6,6 +6,7 @@
 
 #include "app/connectwidget.h"
 #include "app/popupwidgets.h"
+#include "app/toolbuttonconnect.h"
 #include "connection/connection.h"
 #include "servers/getserverlist.h"
 #include "protection/killswitch.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
 #include <csignal>
@@ -52,6 +54,9 @@ private slots:
     void dialUpErrorReturnsToIdle();
     void supportTicketCarriesTheLog();
     void settingsRecheckFollowsTheProtocol();
+    void staleServerSelection();
+    void trayAndWindow();
+    void menuDialogs();
     void updateOffer_data();
     void updateOffer();
 
@@ -568,6 +573,82 @@ void MainWindowTest::settingsRecheckFollowsTheProtocol()
     QVERIFY(!groupEnabled);
     QVERIFY(w->connected);
     QCOMPARE(Options::instance().selectedServer().hostname, QStringLiteral("Kestrel"));
+}
+
+void MainWindowTest::staleServerSelection()
+{
+    // A stored server the list no longer has: its name is shown, and the
+    // connect button does nothing.
+    Options::instance().setSelectedServer({"Gone", -1});
+    w->updateServerInfo();
+    QCOMPARE(panel()->tbConnect->subtitle(), QStringLiteral("Gone"));
+    QCOMPARE(Options::instance().selectedServer().port, -1);   // no file for it
+    panel()->tbConnect->click();
+    QTest::qWait(300);
+    QVERIFY(w->idle);
+    QVERIFY(!panel()->tbConnect->isHidden());
+    QCOMPARE(attempts, 0);
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void MainWindowTest::trayAndWindow()
+{
+    const struct { QSystemTrayIcon::ActivationReason reason; bool shows; } rows[] = {
+        {QSystemTrayIcon::Trigger, true},
+        {QSystemTrayIcon::DoubleClick, true},
+        {QSystemTrayIcon::Context, false},
+        {QSystemTrayIcon::MiddleClick, false},
+    };
+    for (const auto &row : rows) {
+        w->hide();
+        w->onTrayActivated(row.reason);
+        QCOMPARE(w->isVisible(), row.shows);
+    }
+    w->hide();
+    w->onTrayMenuShow();
+    QVERIFY(w->isVisible());
+
+    // Without a system tray, minimising must not hide the window: nothing
+    // would bring it back.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    w->showMinimized();
+    QTest::qWait(100);
+    QVERIFY(w->isVisible());
+    w->showNormal();
+}
+
+void MainWindowTest::menuDialogs()
+{
+    QVERIFY(connectTunnel());
+    disconnectTunnel();
+    QStringList shownLog;
+    QString about;
+    watcher->onDialog = [&](QWidget *d) {
+        if (d->objectName() == QLatin1String("ShowLog")) {
+            shownLog = d->findChild<QTextBrowser *>("textBrowser")->toPlainText().split('\n');
+            d->findChild<QPushButton *>("btnOk")->click();
+        } else if (d->objectName() == QLatin1String("DialogAbout")) {
+            about = d->findChild<QLabel *>("lblVersion")->text();
+            d->findChild<QPushButton *>("pushButton")->click();
+        } else if (d->objectName() == QLatin1String("DialogFeedback")) {
+            d->findChild<QPlainTextEdit *>("edText")->setPlainText("Works well.");
+            d->findChild<QPushButton *>("btnOk")->click();
+        }
+    };
+    w->onMenuConnectionLog();
+    QStringList expected;
+    for (const QString &line : w->connectionLog)
+        expected << QString(line).remove(QRegularExpression("[\\r\\n]+$"));
+    QCOMPARE(shownLog, expected);
+    w->onMenuAbout();
+    QCOMPARE(about, QStringLiteral("VorlenVPN, Version 1.12"));
+    const int before = m_site.ticketBodies().size();
+    w->onMenuFeedback();
+    QCOMPARE(watcher->texts(), QStringList{"Feedback successfully sent. Thank you."});
+    QCOMPARE(m_site.ticketBodies().size(), before + 1);
+    const QJsonObject feedback = QJsonDocument::fromJson(m_site.ticketBodies().last()).object();
+    QCOMPARE(feedback, (QJsonObject{{"command", "openticket"}, {"username", "vorlen"}, {"deptid", 9},
+                                    {"subject", "VorlenVPN Client Feedback"}, {"message", "Works well."}}));
 }
 
 void MainWindowTest::updateOffer_data()

@@ -24,6 +24,8 @@ void TestInfoDialogs::logParagraphs_data()
     // OpenVPN and server texts are shown as they are, never as markup.
     QTest::newRow("markup stays text") << QStringList{"<b>bold</b>", "a < b & c", "<ca>"};
     QTest::newRow("empty line kept") << QStringList{"one", "", "three"};
+    // Management lines keep their carriage return; it is no extra paragraph.
+    QTest::newRow("line ends dropped") << QStringList{">LOG:1,D,MANAGEMENT: CMD 'log on'\r", "next\r\n"};
 }
 
 void TestInfoDialogs::logParagraphs()
@@ -39,7 +41,7 @@ void TestInfoDialogs::logParagraphs()
     if (lines.isEmpty())
         QVERIFY(doc->isEmpty());
     else
-        QCOMPARE(shown, lines);
+        QCOMPARE(shown, lines.replaceInStrings(QRegularExpression("[\r\n]+$"), QString()));
 
     QTimer::singleShot(0, dlg.findChild<QPushButton *>("btnOk"), &QPushButton::click);
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
