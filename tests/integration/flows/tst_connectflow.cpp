@@ -51,6 +51,9 @@ private slots:
     void quit();
     void credentialsPrompt_data();
     void credentialsPrompt();
+    void reconnectAsksAgainWithoutStoredCredentials();
+    void minimizeAfterConnecting();
+    void connectedTimeWraps();
     void dialUpErrorReturnsToIdle();
     void supportTicketCarriesTheLog();
     void settingsRecheckFollowsTheProtocol();
@@ -499,6 +502,51 @@ void MainWindowTest::credentialsPrompt()
     disconnectTunnel();
     QVERIFY(connectTunnel());
     QCOMPARE(prompts, remembered ? 1 : 2);
+}
+
+void MainWindowTest::reconnectAsksAgainWithoutStoredCredentials()
+{
+    Options::instance().setAutoReconnect(true);
+    Options::instance().setUsername(QString());
+    Options::instance().setPassword(QString());
+    int prompts = 0;
+    watcher->onDialog = [&](QWidget *d) {
+        if (d->objectName() != QLatin1String("DialogGetUsername"))
+            return;
+        ++prompts;
+        d->findChild<QLineEdit *>("edUsername")->setText("vorlen");
+        d->findChild<QLineEdit *>("edPassword")->setText("kitpass");
+        d->findChild<QCheckBox *>("cbRememberMe")->setChecked(false);
+        d->findChild<QPushButton *>("btnOk")->click();
+    };
+    QVERIFY(connectTunnel());
+    QCOMPARE(prompts, 1);
+    killClientOpenVPN();
+    QTRY_COMPARE_WITH_TIMEOUT(prompts, 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->connected, 20000);
+    QCOMPARE(attempts, 2);
+    QVERIFY(Options::instance().password().isEmpty());
+}
+
+void MainWindowTest::minimizeAfterConnecting()
+{
+    Options::instance().setMinimizeToTray(true);
+    QVERIFY(connectTunnel());
+    QTRY_VERIFY(w->isMinimized());
+    w->showNormal();
+    QVERIFY(w->isVisible());
+}
+
+void MainWindowTest::connectedTimeWraps()
+{
+    // The connected time is a time of day: past 24 hours it starts over.
+    w->timeConnected = QTime(23, 59, 58);
+    w->onConnectTimer();
+    QCOMPARE(panel()->lblTime->text(), QStringLiteral("23:59:59"));
+    w->onConnectTimer();
+    QCOMPARE(panel()->lblTime->text(), QStringLiteral("00:00:00"));
+    w->onConnectTimer();
+    QCOMPARE(panel()->lblTime->text(), QStringLiteral("00:00:01"));
 }
 
 void MainWindowTest::dialUpErrorReturnsToIdle()
