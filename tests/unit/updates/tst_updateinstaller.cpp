@@ -4,6 +4,8 @@
 #include "updates/updateinstaller.h"
 #include "localsite.h"
 
+#include "installerkey.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@ private slots:
     void unverifiedInstallerIsNeverStarted_data();
     void unverifiedInstallerIsNeverStarted();
     void signatureFetchedBesideInstaller();
+    void pinnedKeyStartsOnlySignedInstallers();
 
 private:
     QByteArray sign(const QString &key, const QByteArray &data, bool raw);
@@ -140,6 +143,29 @@ void TestUpdateInstaller::signatureFetchedBesideInstaller()
     // The site publishes no signature: the fetch gives nothing, so the check fails.
     QVERIFY(updates::fetchInstallerSignature(url).isEmpty());
     QVERIFY(m_site.requests().contains("GET /downloads/VorlenVPNInstaller.exe.sig"));
+}
+
+void TestUpdateInstaller::pinnedKeyStartsOnlySignedInstallers()
+{
+    // For a build with VORLENVPN_INSTALLER_PUBKEY: VORLEN_TEST_INSTALLER_KEY
+    // names the matching private key.
+    const QString key = qEnvironmentVariable("VORLEN_TEST_INSTALLER_KEY");
+    if (QByteArray(VORLENVPN_INSTALLER_PUBKEY_PEM).isEmpty() || key.isEmpty())
+        QSKIP("needs a build with a pinned installer key and VORLEN_TEST_INSTALLER_KEY");
+    const QString marker = m_dir.path() + "/signed-ran";
+    const QByteArray installer = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n";
+    const QByteArray sig = sign(key, installer, true);
+
+    QByteArray tampered = installer;
+    tampered.append("\n");
+    QVERIFY(updates::storeVerifiedInstaller(tampered, sig).isEmpty());
+
+    const QString path = updates::storeVerifiedInstaller(installer, sig);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(QFileInfo(path).permissions() & QFileDevice::ExeOwner);
+    QVERIFY(updates::startInstaller(path));
+    QTRY_VERIFY(QFile::exists(marker));
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestUpdateInstaller)
