@@ -70,9 +70,11 @@ void Options::load()
 
     if (!m_store)
         return;
-    if (!storedPassword.isEmpty()) {
+    if (!storedPassword.isEmpty() && !m_password.isEmpty()) {
         // A password kept by an older build in the settings: move it into the
-        // credential store and clear the key, if the store takes it.
+        // credential store and clear the key, if the store takes it. One that
+        // does not decipher (another build's key) must not overwrite what the
+        // store holds.
         if (m_store->write(m_password) == CredentialStore::Ok) {
             m_storeAnswers = true;
             m_passwordInStore = m_password;
@@ -93,6 +95,10 @@ void Options::load()
     case CredentialStore::Unavailable:
         break;
     }
+    // What did not decipher is of no use to this build; where the store
+    // answers, the key stays empty.
+    if (m_storeAnswers && !storedPassword.isEmpty())
+        writeValue("password", QString());
 }
 
 void Options::writeValue(const char *key, const QVariant &value)

@@ -288,20 +288,24 @@ void TestOptions::credentialStore_data()
 {
     QTest::addColumn<bool>("available");
     QTest::addColumn<bool>("legacy");       // an enciphered "password" from an older build
+    QTest::addColumn<bool>("legacyBroken"); // ... that does not decipher
     QTest::addColumn<QString>("inStoreBefore");
     QTest::addColumn<QString>("expectedPassword");
     QTest::addColumn<bool>("keyEmptyAfter");
     QTest::addColumn<QString>("inStoreAfter");
 
-    QTest::newRow("legacy value moves into the store") << true << true << QString() << "old-secret" << true << "old-secret";
-    QTest::newRow("store holds the password") << true << false << "kept" << "kept" << true << "kept";
-    QTest::newRow("no store: legacy stays enciphered") << false << true << QString() << "old-secret" << false << QString();
+    QTest::newRow("legacy value moves into the store") << true << true << false << QString() << "old-secret" << true << "old-secret";
+    QTest::newRow("store holds the password") << true << false << false << "kept" << "kept" << true << "kept";
+    QTest::newRow("no store: legacy stays enciphered") << false << true << false << QString() << "old-secret" << false << QString();
+    QTest::newRow("undecipherable legacy leaves the store's password")
+        << true << true << true << "kept" << "kept" << true << "kept";
 }
 
 void TestOptions::credentialStore()
 {
     QFETCH(bool, available);
     QFETCH(bool, legacy);
+    QFETCH(bool, legacyBroken);
     QFETCH(QString, inStoreBefore);
     QFETCH(QString, expectedPassword);
     QFETCH(bool, keyEmptyAfter);
@@ -313,7 +317,10 @@ void TestOptions::credentialStore()
     state.value = inStoreBefore;
     if (legacy) {
         CredentialCipher cipher(VORLENVPN_CIPHER_KEY_VALUE);
-        store().setValue("password", cipher.encryptText("old-secret"));
+        QByteArray envelope = QByteArray::fromBase64(cipher.encryptText("old-secret").toLatin1());
+        if (legacyBroken)
+            envelope[envelope.size() - 1] = char(envelope.at(envelope.size() - 1) ^ 0x5A);   // checksum fails
+        store().setValue("password", QString::fromLatin1(envelope.toBase64()));
     }
     {
         Options o(std::make_unique<FakeStore>(&state));
