@@ -240,7 +240,7 @@ void MainWindow::onStartGetIP()
 
 void MainWindow::onIpDetected(QString ip)
 {
-    qDebug() << "onIpDetected: " << ip;
+    qDebug().noquote() << QStringLiteral("onIpDetected: ") + ip;
     connectWidget->ui->lblIP->setText(ip);
 }
 

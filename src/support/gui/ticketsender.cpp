@@ -19,24 +19,27 @@ void sendFromDialog(QDialog *dialog, const Ticket &ticket, bool logBody, const Q
     if (logBody)
         qDebug().noquote() << body;
     const TicketAnswer answer = sendTicket(body);
-    dialog->setEnabled(true);
 
+    // The outcome is told while the dialog is still disabled; only then can
+    // the user edit and send again.
     switch (answer.outcome) {
     case TicketAnswer::NetworkError:
         inform(dialog, QStringLiteral("Error during send feedback. Please try again"));
-        return;
+        break;
     case TicketAnswer::InvalidAnswer:
         inform(dialog, QStringLiteral("Invalid answer from server. Please contact support"));
-        return;
+        break;
     case TicketAnswer::Refused:
         inform(dialog, answer.message);
-        return;
+        break;
     case TicketAnswer::Sent:
         inform(dialog, successText);
         qDebug().noquote() << answer.raw;
+        dialog->setEnabled(true);
         dialog->accept();
         return;
     }
+    dialog->setEnabled(true);
 }
 
 } // namespace support

@@ -201,14 +201,14 @@ bool MainWindowTest::trayIconIs(const char *resource) const
 bool MainWindowTest::connectTunnel()
 {
     panel()->tbConnect->click();
-    QTest::qWaitFor([this] { return w->connected || w->idle; }, 20000);
+    (void)QTest::qWaitFor([this] { return w->connected || w->idle; }, 20000);
     return w->connected;
 }
 
 void MainWindowTest::disconnectTunnel()
 {
     panel()->tbDisconnect->click();
-    QTest::qWaitFor([this] { return !w->connected && m_kit.clientProcesses("openvpn").isEmpty(); }, 15000);
+    (void)QTest::qWaitFor([this] { return !w->connected && m_kit.clientProcesses("openvpn").isEmpty(); }, 15000);
 }
 
 void MainWindowTest::killClientOpenVPN()
@@ -237,6 +237,10 @@ void MainWindowTest::connectAndDisconnect()
 {
     QVERIFY(trayIconIs(":/icon.ico"));
     QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
+    // A second after the connect the address is asked for again, and the
+    // answer is logged as the bare text.
+    QTest::ignoreMessage(QtDebugMsg, "onStartGetIP");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^onIpDetected: [0-9.]+$"));
     QVERIFY(connectTunnel());
     QVERIFY(watcher->boxes.isEmpty());
     QCOMPARE(attempts, 1);
