@@ -47,7 +47,9 @@ bool GetServerList::getServerListFrom(const QString &url)
     connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
     // Redirects are not followed (Qt 5's default): a redirect's body is not
     // a server list and fails the parse below.
-    QNetworkReply *reply = manager.get(ServiceEndpoints::request(QUrl::fromUserInput(url)));
+    // Tolerant parsing of an address, never a guess: fromUserInput would
+    // turn a bare path into a local file.
+    QNetworkReply *reply = manager.get(ServiceEndpoints::request(QUrl(url, QUrl::TolerantMode)));
     if (!reply->isFinished())
         loop.exec();
     bool ok = false;

@@ -1,6 +1,5 @@
 #include "pingengine.h"
 
-#include <QDebug>
 #include <vector>
 
 namespace {
@@ -109,10 +108,10 @@ void PingEngine::dispatch()
         std::lock_guard<std::mutex> lock(m_mutex);
         factory = m_factory;
     }
+    // No channel fails every echo of the pass without a debug line: only an
+    // echo that was sent and failed is logged.
     QString openError;
     std::unique_ptr<platform::IcmpEchoChannel> channel = factory(&openError);
-    if (!channel)
-        qDebug().noquote() << "ping engine:" << openError;
 
     std::deque<std::pair<quint64, Clock::time_point>> deadlines;   // send order = deadline order
     std::vector<std::pair<quint64, quint32>> batch;

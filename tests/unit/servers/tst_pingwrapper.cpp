@@ -5,9 +5,11 @@
 #include "unit/platform/tst_icmpecho_netns.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,31 @@ int threadCount()
     }
     return -1;
 }
+
+// Collects the debug lines written while it lives (they are not printed).
+class DebugLines
+{
+public:
+    DebugLines() { m_previous = qInstallMessageHandler(&DebugLines::handle); }
+    ~DebugLines() { qInstallMessageHandler(m_previous); }
+    QStringList take()
+    {
+        QMutexLocker lock(&mutex());
+        return std::exchange(lines(), {});
+    }
+
+private:
+    static QMutex &mutex() { static QMutex m; return m; }
+    static QStringList &lines() { static QStringList l; return l; }
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type != QtDebugMsg)
+            return;
+        QMutexLocker lock(&mutex());
+        lines().append(text);
+    }
+    QtMessageHandler m_previous;
+};
 
 } // namespace
 
@@ -75,8 +102,7 @@ void TestPingWrapper::result()
     QFETCH(int, expectedMs);
     QFETCH(int, expectedSends);
     QFETCH(QString, expectedLog);
-    if (!expectedLog.isEmpty())
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(expectedLog));
+    DebugLines log;
 
     auto script = std::make_shared<FakeIcmpScript>();
     script->set(host, FakeIcmpScript::Kind(behaviour), replyMs);
@@ -94,6 +120,7 @@ void TestPingWrapper::result()
     QCOMPARE(spy.at(0).at(2).toString(), host);
     QVERIFY(!w.isRunning());
     QCOMPARE(script->sendCount(host), expectedSends);
+    QCOMPARE(log.take(), expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
 }
 
 void TestPingWrapper::startWhilePendingSendsNothing()
@@ -159,6 +186,7 @@ void TestPingWrapper::noChannelFailsEveryPing()
 {
     auto script = std::make_shared<FakeIcmpScript>();
     script->openFails = true;
+    DebugLines log;
     PingEngine engine(fakeChannelFactory(script));
     PingWrapper a(QStringLiteral("10.4.0.1"), &engine);
     PingWrapper b(QStringLiteral("10.4.0.2"), &engine);
@@ -170,6 +198,8 @@ void TestPingWrapper::noChannelFailsEveryPing()
     QCOMPARE(spyA.at(0).at(0).toBool(), false);
     QCOMPARE(spyB.at(0).at(0).toBool(), false);
     QCOMPARE(script->totalSends(), 0);
+    // Like a failed IcmpCreateFile: the pings fail without a debug line.
+    QCOMPARE(log.take(), QStringList());
 
     // The next pass tries the channel again.
     {
