@@ -202,6 +202,11 @@ bool ResolvConf::setNameServers(const QStringList &servers, QString *error)
             return true;
         }
     }
+    // Already these servers: a second link written back with the same list
+    // must not rewrite the file (and lose its IPv6 servers) after the first
+    // one put the original back.
+    if (ipv4NameServers(current) == servers)
+        return true;
     const QByteArray changed = withNameServers(current, servers);
     if (changed == current)
         return true;

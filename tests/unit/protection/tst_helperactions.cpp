@@ -104,6 +104,11 @@ void TestHelperActions::protectThenRestoreGivesTheOriginalBack()
     QVERIFY2(rc.setNameServers({"192.168.1.1", "192.168.1.2"}, &error), qPrintable(error));
     QCOMPARE(readAll(conf), kOriginal);
     QVERIFY(!QFileInfo::exists(backup));
+
+    // The second adapter's write-back of the same list leaves it so.
+    QVERIFY2(rc.setNameServers({"192.168.1.1", "192.168.1.2"}, &error), qPrintable(error));
+    QCOMPARE(readAll(conf), kOriginal);
+    QVERIFY(!QFileInfo::exists(backup));
 }
 
 void TestHelperActions::backupSurvivesACrashAndIsPutBack()
