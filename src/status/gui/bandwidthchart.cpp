@@ -8,6 +8,13 @@ BandwidthChart::BandwidthChart(QWidget *parent)
     : QWidget(parent)
     , background(QStringLiteral(":/Images/chart.png"))
 {
+    // The labels sit at fixed x positions: with the desktop's default font
+    // (often wider than the one they were laid out for) "Upload: " runs
+    // into its rate and a three-digit download rate leaves the chart.
+    QFont labelFont(QStringLiteral("Open Sans"));
+    labelFont.setPixelSize(11);
+    setFont(labelFont);
+
     repaintTimer.setInterval(1000);
     connect(&repaintTimer, &QTimer::timeout, this, &BandwidthChart::onRealTime);
 }
