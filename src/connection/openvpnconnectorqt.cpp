@@ -182,16 +182,16 @@ void OpenVPNConnectorQt::tunnelUp()
     emit connected();
 }
 
-bool OpenVPNConnectorQt::readLine(QByteArray *line)
+int OpenVPNConnectorQt::receiveLine(QByteArray *line)
 {
     char chunk[4096];
     while (!m_framer.takeLine(line)) {
         const int n = platform::receiveSome(m_socket, chunk, int(sizeof(chunk)));
         if (n < 1)
-            return false;
+            return -1;
         m_framer.append(chunk, n);
     }
-    return true;
+    return int(line->size()) + 1;
 }
 
 void OpenVPNConnectorQt::run()
@@ -239,7 +239,7 @@ void OpenVPNConnectorQt::run()
             commandsSent = true;
         }
         QByteArray line;
-        if (!readLine(&line))
+        if (receiveLine(&line) < 0)
             break;
         qDebug().noquote() << QString::fromUtf8(line);
         m_dispatcher.dispatch(line, m_credentials);

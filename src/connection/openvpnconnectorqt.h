@@ -65,7 +65,10 @@ private:
     Attempt connectOnce(int *attempts);
     bool credentialsSendable();
     void sendLocked(const char *data, int len);
-    bool readLine(QByteArray *line);
+    // One line into *line (line feed removed, a carriage return kept): its
+    // length with the line feed, or -1 once the connection has failed or
+    // closed. Receives in chunks; the framer keeps what follows the line.
+    int receiveLine(QByteArray *line);
     void endRun();
 
     // management::Listener, called by the dispatcher on the worker thread.

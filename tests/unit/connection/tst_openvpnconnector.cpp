@@ -245,14 +245,18 @@ void TestOpenVPNConnector::failures_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<int>("launches");
+    // A run that ends before the management connection leaves runState at 1
+    // (no disconnected() ever comes); one that gave up on it or ran to its
+    // end step is back at 0.
+    QTest::addColumn<int>("runStateAfter");
 
-    QTest::newRow("helper absent") << false << true << "pw" << QStringList{"error:3"} << 0;
+    QTest::newRow("helper absent") << false << true << "pw" << QStringList{"error:3"} << 0 << 1;
     QTest::newRow("password with a line break") << true << true << "pw\nsignal SIGTERM"
-                                                << QStringList{"error:7"} << 0;
-    QTest::newRow("password too long") << true << true << QString(256, 'x') << QStringList{"error:7"} << 0;
+                                                << QStringList{"error:7"} << 0 << 1;
+    QTest::newRow("password too long") << true << true << QString(256, 'x') << QStringList{"error:7"} << 0 << 1;
     QTest::newRow("password refused") << true << true << "wrong"
-                                      << QStringList{"error:0", "state:EXITING", "disconnected"} << 1;
-    QTest::newRow("management never listens") << true << false << "pw" << QStringList{"error:1"} << 1;
+                                      << QStringList{"error:0", "state:EXITING", "disconnected"} << 1 << 0;
+    QTest::newRow("management never listens") << true << false << "pw" << QStringList{"error:1"} << 1 << 0;
 }
 
 void TestOpenVPNConnector::failures()
@@ -262,6 +266,7 @@ void TestOpenVPNConnector::failures()
     QFETCH(QString, password);
     QFETCH(QStringList, events);
     QFETCH(int, launches);
+    QFETCH(int, runStateAfter);
 
     if (!helperPresent)
         qputenv("VORLENVPN_HELPER_SOCKET", m_dir.filePath("nobody-listens.sock").toLocal8Bit());
@@ -281,6 +286,7 @@ void TestOpenVPNConnector::failures()
     QTRY_VERIFY_WITH_TIMEOUT(c.isFinished(), 30000);
     QTRY_COMPARE(ev.list, events);
     QCOMPARE(m_helper->commandLines.size(), launches);
+    QCOMPARE(c.runState(), runStateAfter);
 }
 
 void TestOpenVPNConnector::stopBeforeManagementListens()
