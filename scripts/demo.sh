@@ -197,7 +197,7 @@ say "tunnel up; waiting for the public address the program shows"
 # The first address the program writes after the tunnel came up.
 shown=
 for _ in $(seq 1 300); do
-    shown=$(sed -n '/^onConnected/,$ s/^onIpDetected: *"\([0-9.]*\)"$/\1/p' "$STATE/app.log" | head -1)
+    shown=$(sed -n '/^onConnected/,$ s/^onIpDetected: *"\{0,1\}\([0-9.][0-9.]*\)"\{0,1\}$/\1/p' "$STATE/app.log" | head -1)
     [ -n "$shown" ] && break
     kill -0 "$app" 2>/dev/null || fail "VorlenVPN ended"
     sleep 0.1
