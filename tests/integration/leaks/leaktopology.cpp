@@ -37,6 +37,7 @@ const QByteArray LeakTopology::kResolvConf =
     "# client namespace of a leak test\n"
     "search example\n"
     "nameserver 198.18.0.1\n"
+    "nameserver fd00:53::1\n"   // the client records IPv4 only; this must come back too
     "options timeout:1 attempts:1\n";
 
 LeakTopology::LeakTopology()
