@@ -33,6 +33,7 @@ private slots:
     void siteDown();
     void emptyArrayWins();
     void attemptEmptiesList();
+    void onlyWebAddressesAreFetched();
 
 private:
     QString builtInFirst();
@@ -140,6 +141,22 @@ void TestGetServerList::attemptEmptiesList()
     m_site.setMode("fallback", LocalSite::NotFound);
     QVERIFY(!list.getServerListFrom(m_site.url("fallback")));
     QVERIFY(list.servers().isEmpty());
+}
+
+void TestGetServerList::onlyWebAddressesAreFetched()
+{
+    // A bare path is not an address: it must not be read as a local file.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("list.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(listNamed("FromDisk"));
+    file.close();
+    GetServerList list;
+    QVERIFY(!list.getServerListFrom(file.fileName()));
+    QVERIFY(list.servers().isEmpty());
+    QVERIFY(list.getServerListFrom(m_site.url("serverlist")));
+    QCOMPARE(firstHostname(list), "FromService");
 }
 
 QTEST_GUILESS_MAIN(TestGetServerList)
