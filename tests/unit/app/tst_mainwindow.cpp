@@ -2,7 +2,11 @@
 #include "app/connectwidget.h"
 #include "app/mainwindow.h"
 #include "app/splashwidget.h"
+#include "../protection/fakesystem.h"
 #include "localsite.h"
+#include "protection/dnsleaks.h"
+#include "protection/killswitch.h"
+#include "status/checkinternetconnection.h"
 #include "servers/gui/selectserverwidget.h"
 #include "settings/options.h"
 #include "support/testenv.h"
@@ -57,6 +61,7 @@ private slots:
     void isNewerVersion();
     void panelsAndPopupPlacement();
     void helperMissingEndsTheStart();
+    void crashedRunIsUndoneBeforeAnyWorker();
 
 private:
     QTemporaryDir dir;
@@ -257,6 +262,48 @@ void MainWindowTest::helperMissingEndsTheStart()
     QVERIFY(!w.killSwitch && !w.dnsLeaks && !w.internetCheck && !w.popupConnected && !w.splashWidget);
     w.show();
     QTRY_VERIFY(!w.isVisible()); // closed one millisecond into the event loop
+}
+
+void MainWindowTest::crashedRunIsUndoneBeforeAnyWorker()
+{
+    // What a run that crashed while cut off and with DNS protection on leaves.
+    FakeSystem sys;
+    QCoreApplication::setOrganizationName(QStringLiteral("VorlenVPN")); // the window's own store
+    QCoreApplication::setApplicationName(QStringLiteral("VorlenVPN"));
+    QSettings().setValue(QStringLiteral("killSwitchActive"), true);
+    QSettings().setValue(QStringLiteral("savedGateway"), QStringList{"192.168.1.1 192.168.1.100"});
+    QSettings().setValue(QStringLiteral("oldDnsLeak"), QVariantMap{{"eth0", "192.168.1.1,9.9.9.9"}});
+
+    // Note whether a worker existed or ran when each command was sent.
+    bool workerThen = false;
+    protection::SystemAccess &access = protection::systemAccess();
+    const auto record = access.executeCommand;
+    access.executeCommand = [&](const QString &line, int &code) {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            workerThen = workerThen || top->findChild<CheckInternetConnection *>();
+            for (QThread *thread : top->findChildren<QThread *>())
+                workerThen = workerThen || thread->isRunning();
+        }
+        return record(line, code);
+    };
+
+    {
+        MainWindow w;
+        QVERIFY(!KillSwitch::isActive());
+        QVERIFY(!DnsLeaks::isActive());
+        QVERIFY(!workerThen);
+        QVERIFY(w.internetCheck);
+        const QStringList routes = sys.commands.filter(QStringLiteral("route ADD 0.0.0.0 mask 0.0.0.0 "));
+        QCOMPARE(routes.size(), 1);
+        const QStringList dns = sys.commands.filter(QStringLiteral("\\Interfaces\\eth0 /v NameServer"));
+        QCOMPARE(dns.size(), 1);
+        QVERIFY(dns.first().contains(QStringLiteral("/d \"192.168.1.1,9.9.9.9\"")));
+        // The routes first, then the DNS servers.
+        QVERIFY(sys.commands.indexOf(routes.first()) < sys.commands.indexOf(dns.first()));
+    }
+    QSettings().remove(QStringLiteral("killSwitchActive"));
+    QSettings().remove(QStringLiteral("savedGateway"));
+    QSettings().remove(QStringLiteral("oldDnsLeak"));
 }
 
 QTEST_MAIN(MainWindowTest)
