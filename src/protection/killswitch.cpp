@@ -18,6 +18,23 @@ void logCommand(const QString &command, bool executed, int exitCode)
             + QStringLiteral("; exitCode = ") + QString::number(uint(exitCode));
 }
 
+// Four decimal parts of at most three digits, each up to 255.
+bool isDottedIPv4(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &p : parts) {
+        bool ok = false;
+        if (p.isEmpty() || p.size() > 3 || p.toUInt(&ok) > 255 || !ok)
+            return false;
+        for (const QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 KillSwitch::KillSwitch(QObject *parent)
@@ -98,7 +115,9 @@ bool KillSwitch::restore()
         int exitCode = 0;
         const bool executed = protection::systemAccess().executeCommand(command, exitCode);
         logCommand(command, executed, exitCode);
-        allRan = allRan && executed;
+        // A gateway that is no address (an "On-link" row) is refused every
+        // time; waiting for it would leave the state cut off for good.
+        allRan = allRan && (executed || !isDottedIPv4(r.second));
     }
     // A helper that could not be reached changed nothing: keep the record so
     // the next restore (at the latest the next start) can still repair it.

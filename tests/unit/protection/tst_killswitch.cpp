@@ -131,14 +131,18 @@ void TestKillSwitch::restore_data()
     QTest::addColumn<QStringList>("saved");
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("ran");   // false: the helper did not run the line
     QTest::newRow("one route") << QStringList{"192.168.1.1 192.168.1.100"}
-                               << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 0;
+                               << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 0 << true;
     QTest::newRow("in order; three parts and doubled blanks skipped")
         << QStringList{"10.0.0.1 10.0.0.2", "1.1.1.1 2.2.2.2 3", "4.4.4.4  5.5.5.5", "", "lonely", "172.16.0.1 172.16.0.9"}
-        << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 10.0.0.1", "route ADD 0.0.0.0 mask 0.0.0.0 172.16.0.1"} << 0;
-    QTest::newRow("empty list only clears") << QStringList() << QStringList() << 0;
+        << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 10.0.0.1", "route ADD 0.0.0.0 mask 0.0.0.0 172.16.0.1"} << 0 << true;
+    QTest::newRow("empty list only clears") << QStringList() << QStringList() << 0 << true;
     QTest::newRow("a failing add still clears") << QStringList{"192.168.1.1 192.168.1.100"}
-                                                << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 1;
+                                                << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 1 << true;
+    // The helper refuses a gateway that is no address, now and at every later try.
+    QTest::newRow("an on-link row refused does not hold the state")
+        << QStringList{"On-link 192.168.1.100"} << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 On-link"} << 0 << false;
 }
 
 void TestKillSwitch::restore()
@@ -146,9 +150,11 @@ void TestKillSwitch::restore()
     QFETCH(QStringList, saved);
     QFETCH(QStringList, commands);
     QFETCH(int, exitCode);
+    QFETCH(bool, ran);
     IsolatedSettings store;
     FakeSystem sys;
     sys.exitCode = exitCode;
+    sys.reachable = ran;
     QSettings().setValue("killSwitchActive", true);
     QSettings().setValue("savedGateway", saved);
     KillSwitch ks(nullptr);
