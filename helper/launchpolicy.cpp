@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -130,9 +131,11 @@ bool forbiddenDirective(const QByteArray &name, const QVector<QByteArray> &words
         // run or load code
         "plugin", "up", "down", "route-up", "route-pre-down", "ipchange", "script-security",
         "client-connect", "client-disconnect", "learn-address", "iproute",
-        // write files as root
+        // pkcs11-providers dlopens the libraries it names
+        "pkcs11-providers",
+        // write files as root ("genkey secret <file>" writes anywhere, then exits)
         "log", "log-append", "status", "writepid", "tls-export-cert", "replay-persist",
-        "ifconfig-pool-persist",
+        "ifconfig-pool-persist", "genkey",
         // change what OpenVPN is or where it looks
         "cd", "chroot", "config", "daemon",
     };
@@ -157,6 +160,27 @@ bool forbiddenDirective(const QByteArray &name, const QVector<QByteArray> &words
         if (a != "auto" && a != "auto-nct" && a != "stdin") {
             *why = QStringLiteral("http-proxy with an authentication file is not allowed");
             return true;
+        }
+    }
+    // The same for the SOCKS proxy: its third argument is a file whose first
+    // two lines go to the proxy ("stdin" asks over the management interface).
+    if (n == "socks-proxy" && words.size() > 3 && words.at(3) != "stdin") {
+        *why = QStringLiteral("socks-proxy with an authentication file is not allowed");
+        return true;
+    }
+    // OpenSSL loads a provider given as a path from that path; plain names
+    // come from its own modules folder only.
+    if (n == "providers") {
+        for (int i = 1; i < words.size(); ++i) {
+            const QByteArray &w = words.at(i);
+            const bool plain = !w.isEmpty() && std::all_of(w.cbegin(), w.cend(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                       || c == '_' || c == '-';
+            });
+            if (!plain) {
+                *why = QStringLiteral("providers takes provider names, not paths");
+                return true;
+            }
         }
     }
     return false;

@@ -100,6 +100,8 @@ void TstLaunchPolicy::configAccepted_data()
     QTest::newRow("crlf") << QByteArray(kGoodConfig).replace("\n", "\r\n");
     QTest::newRow("connection-block") << QByteArray("<connection>\nremote 10.0.0.1 1194 udp\n</connection>\nclient\n");
     QTest::newRow("254-byte-line") << QByteArray("remote ") + QByteArray(247, 'a');
+    QTest::newRow("legacy-provider") << QByteArray("client\nproviders legacy default\n");
+    QTest::newRow("socks-proxy-asks") << QByteArray("socks-proxy 10.0.0.2 1080\nsocks-proxy 10.0.0.2 1080 stdin\n");
 }
 
 void TstLaunchPolicy::configAccepted()
@@ -120,7 +122,10 @@ void TstLaunchPolicy::configRefused_data()
                           "log-append /etc/passwd", "status /etc/passwd", "writepid /etc/passwd",
                           "cd /etc", "chroot /tmp", "config /tmp/other.conf", "management 0.0.0.0 7505",
                           "management-client-user root", "daemon", "iproute /tmp/evil",
-                          "auth-user-pass /etc/shadow", "http-proxy 10.0.0.2 8080 /etc/shadow"})
+                          "auth-user-pass /etc/shadow", "http-proxy 10.0.0.2 8080 /etc/shadow",
+                          "genkey secret /etc/passwd", "pkcs11-providers /tmp/evil.so",
+                          "socks-proxy 10.0.0.2 1080 /etc/shadow", "providers default /tmp/evil.so",
+                          "providers ../../../tmp/evil"})
         QTest::newRow(d) << head + d + "\n";
     QTest::newRow("double-dash") << head + "--up /bin/sh\n";
     QTest::newRow("quoted-name") << head + "\"up\" /bin/sh\n";
