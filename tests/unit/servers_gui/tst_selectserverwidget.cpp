@@ -7,7 +7,9 @@
 #include "support/testenv.h"
 #include "ui_selectserverwidget.h"
 
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QtTest>
 
 static ServerInfo *makeServer(const QString &host, const QString &location, const QString &region,
@@ -40,6 +42,10 @@ private slots:
     void doubleClickSelectsWithAutomaticPort();
     void fillRegionsKeepsStoredRegionWhenGone();
     void delegateLoadsEveryFlag();
+    void delegatePaintsLocationCell_data();
+    void delegatePaintsLocationCell();
+    void delegatePaintsStar_data();
+    void delegatePaintsStar();
 
 private:
     QTemporaryDir settingsDir;
@@ -214,6 +220,116 @@ void TestSelectServerWidget::delegateLoadsEveryFlag()
     CustomItemDelegate delegate;
     QVERIFY2(delegate.flagCount() >= 249, "one flag per ISO 3166-1 alpha-2 code");
     QCOMPARE(QPixmap(":/Flags/Images/flags/pt.png").size(), QSize(32, 32));
+}
+
+// One cell painted by the delegate on a 49 px row.
+static QImage paintCell(const CustomItemDelegate &delegate, const QModelIndex &index, int width, bool selected)
+{
+    QImage img(width, 49, QImage::Format_ARGB32);
+    img.fill(Qt::blue); // anything the delegate leaves unpainted shows
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, width, 49);
+    option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+    QPainter p(&img);
+    delegate.paint(&p, option, index);
+    return img;
+}
+
+static int leftmostInk(const QImage &img, int fromX)
+{
+    for (int x = fromX; x < img.width(); ++x)
+        for (int y = 0; y < img.height() - 1; ++y)
+            if (qGray(img.pixel(x, y)) > 160)
+                return x;
+    return -1;
+}
+
+void TestSelectServerWidget::delegatePaintsLocationCell_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("hasFlag");
+
+    QTest::newRow("flag") << "PT" << false << true;
+    QTest::newRow("flag, upper or lower case") << "pt" << false << true;
+    QTest::newRow("selected") << "PT" << true << true;
+    QTest::newRow("no flag for the code") << "QQ" << false << false;
+    QTest::newRow("no code") << "" << true << false;
+}
+
+void TestSelectServerWidget::delegatePaintsLocationCell()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, selected);
+    QFETCH(bool, hasFlag);
+
+    QStandardItemModel rows(1, 2);
+    rows.setData(rows.index(0, 0), QStringLiteral("Lisbon, PT"));
+    rows.setData(rows.index(0, 0), code, ServersModel::CountryCodeRole);
+    CustomItemDelegate delegate;
+    const QImage img = paintCell(delegate, rows.index(0, 0), 200, selected);
+
+    const QRgb background = selected ? qRgb(104, 31, 31) : qRgb(44, 1, 1);
+    QCOMPARE(img.pixel(2, 2), background);
+    QCOMPARE(img.pixel(199, 40), background);
+    for (int x : {0, 100, 199})
+        QCOMPARE(img.pixel(x, 48), qRgb(168, 6, 7));
+
+    // The flag at x 29, centred on the row ((49 - 32) / 2 = 8), exactly as
+    // its image over the row; without one the place stays plain.
+    QImage expected(32, 32, QImage::Format_ARGB32);
+    expected.fill(background);
+    if (hasFlag) {
+        QPainter p(&expected);
+        p.drawPixmap(0, 0, QPixmap(QStringLiteral(":/Flags/Images/flags/pt.png")));
+    }
+    QCOMPARE(img.copy(29, 8, 32, 32), expected);
+    QCOMPARE(img.pixel(28, 20), background);
+    QCOMPARE(img.pixel(61, 20), background);
+
+    // The text starts 70 px in, with a flag or without one.
+    const int ink = leftmostInk(img, 62);
+    QVERIFY2(ink >= 70 && ink <= 73, qPrintable(QString::number(ink)));
+    QVERIFY(leftmostInk(img, 0) >= 29); // nothing left of the flag's place
+}
+
+void TestSelectServerWidget::delegatePaintsStar_data()
+{
+    QTest::addColumn<bool>("favorite");
+    QTest::addColumn<bool>("selected");
+
+    QTest::newRow("plain star") << false << false;
+    QTest::newRow("favourite star") << true << false;
+    QTest::newRow("favourite, selected row") << true << true;
+}
+
+void TestSelectServerWidget::delegatePaintsStar()
+{
+    QFETCH(bool, favorite);
+    QFETCH(bool, selected);
+
+    QStandardItemModel rows(1, 2);
+    rows.setData(rows.index(0, 1), QStringLiteral("18 ms"));
+    rows.setData(rows.index(0, 1), favorite, ServersModel::FavoriteRole);
+    CustomItemDelegate delegate;
+    const QImage img = paintCell(delegate, rows.index(0, 1), 144, selected);
+
+    // The star at x 100, y (49 - 13) / 2, exactly as its image over the row.
+    const QColor background = selected ? QColor(104, 31, 31) : QColor(44, 1, 1);
+    QImage expected(14, 13, QImage::Format_ARGB32);
+    expected.fill(background);
+    {
+        QPainter p(&expected);
+        p.drawPixmap(0, 0, QPixmap(favorite ? QStringLiteral(":/Images/starSelected.png")
+                                            : QStringLiteral(":/Images/star.png")));
+    }
+    QCOMPARE(img.copy(100, 18, 14, 13), expected);
+    QCOMPARE(img.pixel(99, 24), background.rgb());
+    QCOMPARE(img.pixel(114, 24), background.rgb());
+    QCOMPARE(img.pixel(100, 48), qRgb(168, 6, 7));
+
+    const int ink = leftmostInk(img, 0);
+    QVERIFY2(ink >= 30 && ink <= 33, qPrintable(QString::number(ink)));
 }
 
 QTEST_MAIN(TestSelectServerWidget)
