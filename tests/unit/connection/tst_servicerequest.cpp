@@ -96,6 +96,7 @@ private slots:
     void execute_data();
     void execute();
     void executeTooLong();
+    void launchTooLong();
     void startService_data();
     void startService();
 
@@ -282,6 +283,19 @@ void TstServiceRequest::executeTooLong()
     QVERIFY(!service.executeCommand(QString(780, QLatin1Char('x')), code));
     QCOMPARE(code, 7);
     QVERIFY(fake.requests().isEmpty());   // refused before anything was sent
+}
+
+// A configuration path that makes the launch line overrun the record: the
+// launch fails as an I/O failure and nothing reaches the service.
+void TstServiceRequest::launchTooLong()
+{
+    FakeHelper fake(m_socket, QByteArray::fromHex("0100000000"));
+    QTRY_VERIFY(QFileInfo::exists(m_socket));
+    HelperService service;
+    const QString config = QStringLiteral("/tmp/") + QString(800, QLatin1Char('c')) + QStringLiteral(".ovpn");
+    QCOMPARE(int(service.launchOpenVPN(config, 50123)), int(HelperService::CommandLineTooLong));
+    QTest::qWait(50);
+    QVERIFY(fake.requests().isEmpty());
 }
 
 void TstServiceRequest::startService_data()
