@@ -1,3 +1,4 @@
 set(tst_shellwidgets_LIBS vorlen_resources)
 set(tst_mainwindow_LIBS vorlen_resources vorlen_localsite)
 set(tst_resources_LIBS vorlen_resources)
+set(tst_startupfailure_LIBS vorlen_localsite)

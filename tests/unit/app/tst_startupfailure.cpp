@@ -1,0 +1,102 @@
+// Start-up when a source has nothing to fall back on. This binary carries
+// no resource bundle, so neither the built-in server list nor the built-in
+// package exists: what the local site refuses fails for good.
+#include "app/mainwindow.h"
+#include "app/splashwidget.h"
+#include "localsite.h"
+#include "settings/options.h"
+#include "support/testenv.h"
+
+#include <QLocalServer>
+#include <QMessageBox>
+#include <QSettings>
+#include <QtTest>
+
+static const char kServerList[] = R"([
+ {"hostname": "Orion", "name": "orion.vorlenvpn.example", "ipaddress": "127.0.0.21",
+  "location": "Amsterdam", "topology": "Shared", "protocol": "OpenVPN",
+  "region": "European Union", "countryName": "Netherlands", "countryCode": "NL"}
+])";
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void failedSourceEndsTheStart_data();
+    void failedSourceEndsTheStart();
+
+private:
+    QTemporaryDir dir;
+    LocalSite site;
+    QLocalServer helper;
+};
+
+void MainWindowTest::initTestCase()
+{
+    QVERIFY2(!QFile::exists(QStringLiteral(":/serverlist.json")), "built without the resource bundle");
+    testenv::isolateSettings(dir);
+    QString why;
+    QVERIFY2(site.start(&why), qPrintable(why));
+    site.useForServices();
+    const QString socket = dir.filePath(QStringLiteral("helper.sock"));
+    QVERIFY(helper.listen(socket));
+    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(socket));
+    Options::instance().setCheckUpdate(false);
+    Options::instance().setConnectOnStart(false);
+}
+
+void MainWindowTest::failedSourceEndsTheStart_data()
+{
+    QTest::addColumn<bool>("listServed");
+    QTest::addColumn<bool>("versionServed");
+    QTest::addColumn<QString>("shown");
+
+    // Both web sources refuse and there is no built-in list.
+    QTest::newRow("no server list") << false << true << "Can't receive server list. Please contact support.";
+    // No version document, nothing stored and no built-in package.
+    QTest::newRow("no package") << true << false << "Error with code 10. Please contact support";
+}
+
+void MainWindowTest::failedSourceEndsTheStart()
+{
+    QFETCH(bool, listServed);
+    QFETCH(bool, versionServed);
+    QFETCH(QString, shown);
+
+    site.reset();
+    site.setContent("serverlist", kServerList);
+    site.setContent("fallback", kServerList);
+    if (!listServed) {
+        site.setMode("serverlist", LocalSite::Refused);
+        site.setMode("fallback", LocalSite::Refused);
+    }
+    if (!versionServed)
+        site.setMode("version", LocalSite::Refused);
+    QSettings().remove(QStringLiteral("configsVer"));
+    QSettings().remove(QStringLiteral("configsData"));
+
+    QStringList seen;
+    QString title;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen << box->text();
+            title = box->windowTitle();
+            box->accept();
+        }
+    });
+    poll.start(20);
+
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 20000);
+    QCOMPARE(seen, QStringList{shown});
+    QCOMPARE(title, QStringLiteral("VorlenVPN"));
+    QTRY_VERIFY(!w.isVisible()); // the program closes
+    QCOMPARE(w.currentPanel, static_cast<QWidget *>(w.splashWidget));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_startupfailure.moc"
