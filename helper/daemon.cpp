@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -72,13 +73,32 @@ void setTimeouts(int fd)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Reads up to size bytes; stops early at end of stream, error or timeout.
+qint64 monotonicMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Reads up to size bytes within kIoTimeoutMs in all; stops early at end of
+// stream or error. The limit is for the whole record: a caller that sends a
+// byte now and then must not hold the service for as long as it likes.
 int readRecord(int fd, char *buf, int size)
 {
+    const qint64 deadline = monotonicMs() + kIoTimeoutMs;
     int got = 0;
     while (got < size) {
-        const ssize_t n = ::recv(fd, buf + got, std::size_t(size - got), 0);
-        if (n < 0 && errno == EINTR)
+        const qint64 left = deadline - monotonicMs();
+        if (left <= 0)
+            break;
+        pollfd p {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buf + got, std::size_t(size - got), MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
             break;

@@ -72,6 +72,7 @@ private slots:
     void cleanup();
     void malformedRecords_data();
     void malformedRecords();
+    void tricklingCallerCutOff();
     void executeThroughGrammar_data();
     void executeThroughGrammar();
     void callers_data();
@@ -279,6 +280,40 @@ void TstHelperDaemon::malformedRecords()
              QByteArray("0129000000"));   // 40 + RouteDeleteDefault (1)
     QCOMPARE(m_helper.state(), QProcess::Running);
     QTRY_VERIFY(m_helper.peek(1 << 20).contains(logged.toUtf8()));
+}
+
+// A caller that sends its record a byte at a time, each well inside the
+// read limit, is still cut off once the limit for the whole record is up,
+// and the service goes on serving.
+void TstHelperDaemon::tricklingCallerCutOff()
+{
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER_FAKE")));
+    const QByteArray record = recordFor(1, QStringLiteral("route DELETE 0.0.0.0"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    qstrncpy(a.sun_path, m_socket.toLocal8Bit().constData(), sizeof a.sun_path);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    // At 200 ms a byte the whole record would take over five minutes; the
+    // answer has to come long before the 60th byte.
+    QByteArray reply;
+    int sent = 0;
+    for (; sent < 60 && reply.isEmpty(); ++sent) {
+        if (::send(fd, record.constData() + sent, 1, MSG_NOSIGNAL) != 1)
+            break;
+        QThread::msleep(200);
+        char buf[16];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            reply.append(buf, int(n));
+        else if (n == 0)
+            break;
+    }
+    ::close(fd);
+    QVERIFY2(sent < 60, "the helper waited for a trickling caller");
+    QCOMPARE(reply.toHex(), kNotExecuted.toHex());
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains(QStringLiteral("of 1561 bytes").toUtf8()));
+    QCOMPARE(exchangeRaw(record, false).toHex(), QByteArray("0129000000"));
 }
 
 void TstHelperDaemon::executeThroughGrammar_data()
