@@ -251,7 +251,12 @@ bool checkConfigText(const QByteArray &text, QString *error)
             return false;
         }
         if (!inlineClose.isEmpty()) {
-            if (line.startsWith(inlineClose))
+            // OpenVPN ends the block at the closing tag after any leading
+            // blanks; missing one here would pass what follows as data.
+            int lead = 0;
+            while (lead < line.size() && isSpace(line.at(lead)))
+                ++lead;
+            if (line.mid(lead).startsWith(inlineClose))
                 inlineClose.clear();
             continue;
         }

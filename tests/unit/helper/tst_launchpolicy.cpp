@@ -134,6 +134,8 @@ void TstLaunchPolicy::configRefused_data()
     QTest::newRow("indented") << head + "   \tup /bin/sh\n";
     QTest::newRow("upper-case") << head + "UP /bin/sh\n";
     QTest::newRow("after-inline-block") << head + "<ca>\nx\n</ca>\nup /bin/sh\n";
+    // OpenVPN ends the block at an indented closing tag too.
+    QTest::newRow("after-indented-end-tag") << head + "<ca>\nx\n \t</ca>\nplugin /tmp/evil.so\n";
     QTest::newRow("inside-connection") << head + "<connection>\nremote 10.0.0.1\nup /bin/sh\n</connection>\n";
     QTest::newRow("inline-up") << head + "<up>\n/bin/sh\n</up>\n";
     QTest::newRow("inline-plugin") << head + "<plugin>\nx\n</plugin>\n";
