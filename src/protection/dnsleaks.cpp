@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QSettings>
 
+#include <limits>
+
 namespace {
 
 const QString kOldDnsKey = QStringLiteral("oldDnsLeak");
@@ -46,7 +48,8 @@ void DnsLeaks::setEnabled(bool on)
         const QVariantMap left = restoreDns(settings.value(kOldDnsKey).toMap());
         qDebug().noquote() << kRuler;
         // What the helper could not be asked to write back stays recorded,
-        // or it would be lost with the adapter left without DNS.
+        // or it would be lost with the adapter left without DNS. What it
+        // refused stays out, or the protection would count as on for good.
         if (left.isEmpty())
             settings.remove(kOldDnsKey);
         else
@@ -94,9 +97,9 @@ QVariantMap DnsLeaks::restoreDns(const QVariantMap &previous)
 {
     QVariantMap left;
     for (auto it = previous.constBegin(); it != previous.constEnd(); ++it) {
-        bool executed = false;
-        regSetDNS(it.key(), it.value().toString(), &executed);
-        if (!executed)
+        bool reached = false;
+        regSetDNS(it.key(), it.value().toString(), &reached);
+        if (!reached)
             left.insert(it.key(), it.value());
         notifyIPChange(it.key());
         qDebug().noquote() << QStringLiteral("Adapter: ") << it.key() << QStringLiteral("DNS: ") << it.value().toString();
@@ -105,16 +108,19 @@ QVariantMap DnsLeaks::restoreDns(const QVariantMap &previous)
     return left;
 }
 
-bool DnsLeaks::regSetDNS(const QString &adapterName, const QString &dns, bool *executed)
+bool DnsLeaks::regSetDNS(const QString &adapterName, const QString &dns, bool *reached)
 {
     const QString command = QStringLiteral("REG ADD ")
         + QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\")
         + adapterName + QStringLiteral(" /v NameServer /t REG_SZ /d ") + QLatin1Char('"') + dns
         + QLatin1Char('"') + QStringLiteral(" /f");
-    int exitCode = 0;
+    // The service leaves the exit code alone when it cannot be reached; an
+    // answer, even a refusal, would be the same at the next try.
+    const int noAnswer = std::numeric_limits<int>::min();
+    int exitCode = noAnswer;
     const bool ran = protection::systemAccess().executeCommand(command, exitCode);
-    if (executed)
-        *executed = ran;
+    if (reached)
+        *reached = ran || exitCode != noAnswer;
     return ran && exitCode == 0;
 }
 

@@ -21,7 +21,8 @@ private:
     // The entries that could not be written back because the helper service
     // was not reached; empty when all went.
     QVariantMap restoreDns(const QVariantMap &previous);
-    bool regSetDNS(const QString &adapterName, const QString &dns, bool *executed = nullptr);
+    // *reached: whether the helper service answered at all.
+    bool regSetDNS(const QString &adapterName, const QString &dns, bool *reached = nullptr);
     bool notifyIPChange(const QString &adapterName);
     void flushResolverCache();
 };

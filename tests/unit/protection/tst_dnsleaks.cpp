@@ -43,6 +43,7 @@ private slots:
     void sharedResolverConfigurationIsRecordedOnce();
     void nextStartAfterCrashRestores();
     void unreachableHelperKeepsWhatWasNotWrittenBack();
+    void failedWriteBackStillClears_data();
     void failedWriteBackStillClears();
     void destructorSwitchesOff();
 };
@@ -229,8 +230,10 @@ void TestDnsLeaks::unreachableHelperKeepsWhatWasNotWrittenBack()
     QSettings().setValue("oldDnsLeak", old);
     int calls = 0;
     protection::systemAccess().executeCommand = [&](const QString &, int &code) {
+        if (++calls == 2)
+            return false;   // the second write does not reach the service
         code = 0;
-        return ++calls != 2;   // the second write does not reach the service
+        return true;
     };
     DnsLeaks dns;
     dns.setEnabled(false);
@@ -239,15 +242,32 @@ void TestDnsLeaks::unreachableHelperKeepsWhatWasNotWrittenBack()
     QVERIFY(!DnsLeaks::isActive());
 }
 
+void TestDnsLeaks::failedWriteBackStillClears_data()
+{
+    QTest::addColumn<bool>("executed");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("ran, failed (an adapter that is gone)") << true << 1;
+    // A line the service answers but will not run is refused again at every
+    // later try: kept, it would hold the protection on for good.
+    QTest::newRow("answered, not run") << false << 0;
+}
+
 void TestDnsLeaks::failedWriteBackStillClears()
 {
+    QFETCH(bool, executed);
+    QFETCH(int, exitCode);
     IsolatedSettings store;
     FakeSystem sys;
-    sys.exitCode = 1;   // ran, refused (an adapter that is gone)
+    QStringList commands;
+    protection::systemAccess().executeCommand = [&](const QString &line, int &code) {
+        commands << line;
+        code = exitCode;
+        return executed;
+    };
     QSettings().setValue("oldDnsLeak", QVariantMap{{"{GONE}", "192.168.1.1"}});
     DnsLeaks dns;
     dns.setEnabled(false);
-    QCOMPARE(sys.commands.size(), 1);
+    QCOMPARE(commands.size(), 1);
     QVERIFY(!DnsLeaks::isActive());
 }
 
