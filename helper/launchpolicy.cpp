@@ -261,7 +261,9 @@ bool checkConfigText(const QByteArray &text, QString *error)
             continue;
         }
         QVector<QByteArray> words;
-        if (!parseOptionLine(line, &words)) {
+        // OpenVPN skips a UTF-8 byte order mark at the start of the file.
+        const bool bom = n == 0 && line.startsWith("\xEF\xBB\xBF");
+        if (!parseOptionLine(bom ? line.mid(3) : line, &words)) {
             *error = where + QStringLiteral("unterminated quote");
             return false;
         }

@@ -128,6 +128,7 @@ void TstLaunchPolicy::configRefused_data()
                           "providers ../../../tmp/evil"})
         QTest::newRow(d) << head + d + "\n";
     QTest::newRow("double-dash") << head + "--up /bin/sh\n";
+    QTest::newRow("after-byte-order-mark") << "\xEF\xBB\xBFplugin /tmp/evil.so\n" + head;
     QTest::newRow("quoted-name") << head + "\"up\" /bin/sh\n";
     QTest::newRow("single-quoted-name") << head + "'plugin' /x.so\n";
     QTest::newRow("backslash-name") << head + "u\\p /bin/sh\n";
