@@ -286,6 +286,14 @@ bool checkConfigText(const QByteArray &text, QString *error)
                 inlineClose = "</" + tag + ">";
             continue;
         }
+        // "setenv opt <directive> ..." is that directive, only marked as
+        // optional: OpenVPN drops the first two words and runs the rest.
+        while (name.toLower() == "setenv" && words.size() > 2 && words.at(1).toLower() == "opt") {
+            words.remove(0, 2);
+            name = words.first();
+            if (name.startsWith("--"))
+                name = name.mid(2);
+        }
         if (forbiddenDirective(name, words, error)) {
             *error = where + *error;
             return false;

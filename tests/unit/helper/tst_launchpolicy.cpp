@@ -100,6 +100,7 @@ void TstLaunchPolicy::configAccepted_data()
     QTest::newRow("crlf") << QByteArray(kGoodConfig).replace("\n", "\r\n");
     QTest::newRow("connection-block") << QByteArray("<connection>\nremote 10.0.0.1 1194 udp\n</connection>\nclient\n");
     QTest::newRow("254-byte-line") << QByteArray("remote ") + QByteArray(247, 'a');
+    QTest::newRow("optional-directive") << QByteArray("client\nsetenv opt block-outside-dns\nsetenv opt\n");
     QTest::newRow("legacy-provider") << QByteArray("client\nproviders legacy default\n");
     QTest::newRow("socks-proxy-asks") << QByteArray("socks-proxy 10.0.0.2 1080\nsocks-proxy 10.0.0.2 1080 stdin\n");
 }
@@ -128,6 +129,8 @@ void TstLaunchPolicy::configRefused_data()
                           "providers ../../../tmp/evil"})
         QTest::newRow(d) << head + d + "\n";
     QTest::newRow("double-dash") << head + "--up /bin/sh\n";
+    QTest::newRow("setenv-opt") << head + "setenv opt plugin /tmp/evil.so\n";
+    QTest::newRow("setenv-opt-twice") << head + "setenv opt setenv opt genkey secret /etc/passwd\n";
     QTest::newRow("after-byte-order-mark") << "\xEF\xBB\xBFplugin /tmp/evil.so\n" + head;
     QTest::newRow("quoted-name") << head + "\"up\" /bin/sh\n";
     QTest::newRow("single-quoted-name") << head + "'plugin' /x.so\n";
