@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -24,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -428,9 +430,14 @@ bool Daemon::startOpenVPN(const QString &line, uid_t caller)
             ::write(errPipe[1], &e, sizeof e);
             ::_exit(127);
         }
-        for (int fd = 4; fd < 1024; ++fd)
-            if (fd != errPipe[1])
-                ::close(fd);
+        // Nothing but 0-3 reaches OpenVPN. Marked close-on-exec rather than
+        // closed, so errPipe (close-on-exec already) still reports a failed
+        // exec; the loop is for kernels without close_range.
+        if (::syscall(SYS_close_range, 4u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 4; fd < 1024; ++fd)
+                if (fd != errPipe[1])
+                    ::close(fd);
+        }
         ::execve(argv[0], const_cast<char *const *>(argv), const_cast<char *const *>(envp));
         const int e = errno;
         ::write(errPipe[1], &e, sizeof e);
