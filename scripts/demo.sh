@@ -8,9 +8,11 @@
 #   scripts/demo.sh once     the same, but tears down right after CONNECTED
 #   scripts/demo.sh stop     tears a running (or interrupted) demo down
 #
-# Everything lives in the kit's two network namespaces and in /tmp/vorlen-demo;
-# the host's routes, DNS and firewall are never touched. Without a display
-# (or with VORLEN_DEMO_XVFB=1) the window is drawn on a private Xvfb.
+# Everything lives in the kit's two network namespaces, in /tmp/vorlen-demo and
+# in /etc/netns/vdemo-client (the client namespace's own resolv.conf, which the
+# DNS leak protection rewrites); the host's routes, DNS and firewall are never
+# touched. Without a display (or with VORLEN_DEMO_XVFB=1) the window is drawn
+# on a private Xvfb.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +30,8 @@ SHOT=/tmp/vorlen-demo-connected.png
 BUILD=${VORLEN_BUILD_DIR:-$top/build}
 KIT="$top/tests/fixtures/kit/kit.sh"
 export VORLEN_KIT_ID=vdemo
+# ip netns exec bind-mounts this folder's resolv.conf over /etc/resolv.conf.
+NETNS_ETC=/etc/netns/$VORLEN_KIT_ID-client
 USER_NAME=vorlen
 USER_PASSWORD=kitpass
 
@@ -66,6 +70,8 @@ teardown() {
     stop_owned site "site.py"
     stop_owned xvfb "Xvfb"
     "$KIT" down >/dev/null 2>&1 || true
+    rm -rf "$NETNS_ETC"
+    rmdir /etc/netns 2>/dev/null || true
     rm -rf "$STATE"
     say "down"
 }
@@ -87,7 +93,7 @@ if owned_pid demo "demo.sh" >/dev/null; then
     exit 1
 fi
 # Whatever an interrupted run left behind goes first.
-[ -d "$STATE" ] && teardown >/dev/null
+if [ -d "$STATE" ] || [ -e "$NETNS_ETC" ]; then teardown >/dev/null; fi
 
 say "installing what is missing"
 bash "$top/scripts/install-deps.sh"
@@ -127,10 +133,23 @@ done
 [ -n "$port" ] || { say "the service site did not start:"; cat "$STATE/site.out" >&2; exit 1; }
 service="https://$public:$port"
 
+# Must be in place before anything starts in the client namespace: only
+# processes started afterwards see it instead of the host's file.
+gateway=${VORLEN_KIT_SERVER_ADDR%/*}
+mkdir -p "$NETNS_ETC"
+printf 'nameserver %s\n' "$gateway" > "$NETNS_ETC/resolv.conf"
+seen=$(ip netns exec "$VORLEN_KIT_NS_CLIENT" cat /etc/resolv.conf)
+[ "$seen" = "nameserver $gateway" ] || { say "the client namespace does not see its own resolv.conf"; exit 1; }
+
 say "starting the helper in $VORLEN_KIT_NS_CLIENT"
 mkdir -m 700 "$STATE/helper"
 sock=$STATE/helper/helper.sock
-ip netns exec "$VORLEN_KIT_NS_CLIENT" "$BUILD/helper/vorlen-helper" --socket "$sock" --group root \
+# A private state folder: the helper's recovery at start would otherwise act
+# on backups of the host's /etc/resolv.conf in /var/lib/vorlenvpn. The
+# resolv.conf backend even where the host runs systemd-resolved, whose bus
+# reaches the host's resolver, not the namespace's.
+VORLENVPN_HELPER_STATE_DIR="$STATE/helper-state" VORLENVPN_DNS_BACKEND=resolvconf \
+    ip netns exec "$VORLEN_KIT_NS_CLIENT" "$BUILD/helper/vorlen-helper" --socket "$sock" --group root \
     >"$STATE/helper.log" 2>&1 &
 echo $! > "$STATE/helper.pid"
 disown
@@ -192,7 +211,9 @@ for _ in $(seq 1 600); do
     sleep 0.1
 done
 grep -q '^onConnected' "$STATE/app.log" || fail "no connection within 60 s"
-say "tunnel up; waiting for the public address the program shows"
+say "tunnel up; the client namespace's resolv.conf now lists:" \
+    "$(sed -n 's/^nameserver[[:space:]]*//p' "$NETNS_ETC/resolv.conf" | tr '\n' ' ')"
+say "waiting for the public address the program shows"
 
 # The first address the program writes after the tunnel came up.
 shown=

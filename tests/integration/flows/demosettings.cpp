@@ -32,8 +32,9 @@ int main(int argc, char **argv)
     options.setSelectedServer({args.at(2), -1});
     options.setConnectOnStart(true);
     options.setCheckUpdate(false);
-    // DNS and IPv6 changes are not confined to the demo's namespaces.
-    options.setDnsLeaks(false);
+    // The demo gives the client namespace its own resolv.conf, so the DNS
+    // protection changes that file only. IPv6 changes stay off.
+    options.setDnsLeaks(true);
     options.setDisableIPv6(false);
     options.setKillSwitch(false);
     options.setWebRTC(false);
