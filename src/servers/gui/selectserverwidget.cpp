@@ -191,28 +191,19 @@ bool SelectServerWidget::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-    } else if (watched == ui->lblLocation) {
-        if (sortState == LocationDescending) {
-            sortModel->sort(0, Qt::AscendingOrder);
-            sortState = LocationAscending;
-            ui->lblLocation->setText(sortLabelText(tr("Location"), 0));
-        } else {
-            sortModel->sort(0, Qt::DescendingOrder);
-            sortState = LocationDescending;
-            ui->lblLocation->setText(sortLabelText(tr("Location"), 1));
-        }
-        ui->lblPing->setText(sortLabelText(tr("Ping"), -1));
-    } else if (watched == ui->lblPing) {
-        if (sortState == PingDescending) {
-            sortModel->sort(1, Qt::AscendingOrder);
-            sortState = PingAscending;
-            ui->lblPing->setText(sortLabelText(tr("Ping"), 0));
-        } else {
-            sortModel->sort(1, Qt::DescendingOrder);
-            sortState = PingDescending;
-            ui->lblPing->setText(sortLabelText(tr("Ping"), 1));
-        }
-        ui->lblLocation->setText(sortLabelText(tr("Location"), -1));
+    } else if (watched == ui->lblLocation || watched == ui->lblPing) {
+        // A press on a column sorts it ascending only when it is sorted
+        // descending now; any other state (including the other column) gives
+        // descending first.
+        const bool byPing = watched == ui->lblPing;
+        const int descending = byPing ? PingDescending : LocationDescending;
+        const bool ascending = sortState == descending;
+        sortModel->sort(byPing ? 1 : 0, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        sortState = ascending ? descending - 1 : descending;
+        QLabel *pressed = byPing ? ui->lblPing : ui->lblLocation;
+        QLabel *other = byPing ? ui->lblLocation : ui->lblPing;
+        pressed->setText(sortLabelText(byPing ? tr("Ping") : tr("Location"), ascending ? 0 : 1));
+        other->setText(sortLabelText(byPing ? tr("Location") : tr("Ping"), -1));
     }
     return QWidget::eventFilter(watched, event);
 }

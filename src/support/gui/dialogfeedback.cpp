@@ -2,14 +2,12 @@
 #include "ui_dialogfeedback.h"
 
 #include "settings/options.h"
-#include "support/gui/ticketsender.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMessageBox>
 
 DialogFeedback::DialogFeedback(QWidget *parent)
-    : QDialog(parent), ui(new Ui::DialogFeedback)
+    : TicketDialog(parent), ui(new Ui::DialogFeedback)
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui->setupUi(this);
@@ -19,21 +17,6 @@ DialogFeedback::DialogFeedback(QWidget *parent)
 DialogFeedback::~DialogFeedback()
 {
     delete ui;
-}
-
-void DialogFeedback::closeEvent(QCloseEvent *event)
-{
-    if (m_sending) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void DialogFeedback::reject()
-{
-    if (!m_sending)
-        QDialog::reject();
 }
 
 void DialogFeedback::onSend()
@@ -52,7 +35,5 @@ void DialogFeedback::onSend()
     ticket.deptId = support::kFeedbackDept;
     ticket.subject = QStringLiteral("VorlenVPN Client Feedback");
     ticket.message = ui->edText->toPlainText();
-    m_sending = true;
-    support::sendFromDialog(this, ticket, false, QStringLiteral("Feedback successfully sent. Thank you."));
-    m_sending = false;
+    send(ticket, false, QStringLiteral("Feedback successfully sent. Thank you."));
 }

@@ -1,23 +1,19 @@
 #pragma once
-#include <QDialog>
+#include "support/gui/ticketsender.h"
+
 
 namespace Ui { class DialogFeedback; }
 
-class DialogFeedback : public QDialog
+class DialogFeedback : public support::TicketDialog
 {
     Q_OBJECT
 public:
     explicit DialogFeedback(QWidget *parent);
     ~DialogFeedback() override;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
-
 private slots:
     void onSend();
 
 private:
     Ui::DialogFeedback *ui;
-    bool m_sending = false;
 };

@@ -2,14 +2,12 @@
 #include "ui_dialogsupport.h"
 
 #include "settings/options.h"
-#include "support/gui/ticketsender.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMessageBox>
 
 DialogSupport::DialogSupport(QWidget *parent, const QStringList &connectionLog)
-    : QDialog(parent), ui(new Ui::DialogSupport), m_logText(connectionLog.join(QLatin1Char('\n')))
+    : TicketDialog(parent), ui(new Ui::DialogSupport), m_logText(connectionLog.join(QLatin1Char('\n')))
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui->setupUi(this);
@@ -19,21 +17,6 @@ DialogSupport::DialogSupport(QWidget *parent, const QStringList &connectionLog)
 DialogSupport::~DialogSupport()
 {
     delete ui;
-}
-
-void DialogSupport::closeEvent(QCloseEvent *event)
-{
-    if (m_sending) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void DialogSupport::reject()
-{
-    if (!m_sending)
-        QDialog::reject();
 }
 
 void DialogSupport::onSend()
@@ -58,7 +41,5 @@ void DialogSupport::onSend()
     ticket.message = ui->edText->toPlainText();
     ticket.withSystemInfo = true;
     ticket.vpnLogs = m_logText;
-    m_sending = true;
-    support::sendFromDialog(this, ticket, true, QStringLiteral("Ticket successfully sent. Thank you."));
-    m_sending = false;
+    send(ticket, true, QStringLiteral("Ticket successfully sent. Thank you."));
 }

@@ -1,11 +1,12 @@
 #pragma once
-#include <QDialog>
+#include "support/gui/ticketsender.h"
+
 #include <QStringList>
 
 namespace Ui { class DialogSupport; }
 
 // A support ticket with the log of the current connection attempt.
-class DialogSupport : public QDialog
+class DialogSupport : public support::TicketDialog
 {
     Q_OBJECT
 public:
@@ -14,15 +15,10 @@ public:
 
     QString logText() const { return m_logText; }
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
-
 private slots:
     void onSend();
 
 private:
     Ui::DialogSupport *ui;
     QString m_logText;
-    bool m_sending = false;
 };

@@ -1,8 +1,8 @@
 #include "support/gui/ticketsender.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDialog>
 #include <QMessageBox>
 
 namespace support {
@@ -12,9 +12,10 @@ static void inform(QWidget *parent, const QString &text)
     QMessageBox::information(parent, QCoreApplication::applicationName(), text, QMessageBox::Ok);
 }
 
-void sendFromDialog(QDialog *dialog, const Ticket &ticket, bool logBody, const QString &successText)
+void TicketDialog::send(const Ticket &ticket, bool logBody, const QString &successText)
 {
-    dialog->setEnabled(false);
+    m_sending = true;
+    setEnabled(false);
     const QByteArray body = ticketBody(ticket);
     if (logBody)
         qDebug().noquote() << body;
@@ -24,22 +25,39 @@ void sendFromDialog(QDialog *dialog, const Ticket &ticket, bool logBody, const Q
     // the user edit and send again.
     switch (answer.outcome) {
     case TicketAnswer::NetworkError:
-        inform(dialog, QStringLiteral("Error during send feedback. Please try again"));
+        inform(this, QStringLiteral("Error during send feedback. Please try again"));
         break;
     case TicketAnswer::InvalidAnswer:
-        inform(dialog, QStringLiteral("Invalid answer from server. Please contact support"));
+        inform(this, QStringLiteral("Invalid answer from server. Please contact support"));
         break;
     case TicketAnswer::Refused:
-        inform(dialog, answer.message);
+        inform(this, answer.message);
         break;
     case TicketAnswer::Sent:
-        inform(dialog, successText);
+        inform(this, successText);
         qDebug().noquote() << answer.raw;
-        dialog->setEnabled(true);
-        dialog->accept();
+        m_sending = false;
+        setEnabled(true);
+        accept();
         return;
     }
-    dialog->setEnabled(true);
+    m_sending = false;
+    setEnabled(true);
+}
+
+void TicketDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_sending) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TicketDialog::reject()
+{
+    if (!m_sending)
+        QDialog::reject();
 }
 
 } // namespace support
