@@ -1,11 +1,14 @@
-# vorlen_library(<subsystem> SOURCES ... [LIBS ...] [GUI])
-# One static library per subsystem, named vorlen_<subsystem>. Only GUI
+# vorlen_library(<subsystem> SOURCES ... [LIBS ...] [PRIVATE_LIBS ...] [GUI])
+# One static library per subsystem, named vorlen_<subsystem>. LIBS are the
+# libraries its headers expose (consumers get their include paths too);
+# PRIVATE_LIBS are those only its sources use (OpenSSL, D-Bus, libarchive,
+# QtKeychain...), so they reach no consumer's compile line. Only GUI
 # libraries may link Qt Widgets; the rest stay testable without a display.
 function(vorlen_library name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(vorlen_${name} STATIC ${ARG_SOURCES})
   target_include_directories(vorlen_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
-  target_link_libraries(vorlen_${name} PUBLIC Qt5::Core ${ARG_LIBS})
+  target_link_libraries(vorlen_${name} PUBLIC Qt5::Core ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   if(ARG_GUI)
     target_link_libraries(vorlen_${name} PUBLIC Qt5::Gui Qt5::Widgets)
   endif()
@@ -32,22 +35,46 @@ function(vorlen_add_qtest name)
   set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABEL}")
   # The host's routes, DNS and firewall are compared before and after
-  # (tests/integration/leaks/tests.cmake).
+  # (tests/support/CMakeLists.txt).
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED vorlen_host_state)
   if(ARG_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
 
-# vorlen_subsystem(<name> LIBS ... [GUI_LIBS ...])
+# vorlen_subsystem(<name> [LIBS ...] [PRIVATE_LIBS ...] [GUI_LIBS ...] [GUI_PRIVATE_LIBS ...])
 # src/<name>/*.cpp build vorlen_<name> (no Widgets); src/<name>/gui/*.cpp,
-# when present, build vorlen_<name>_gui on top of it with Widgets.
+# when the folder has them, build vorlen_<name>_gui on top of it with
+# Widgets. LIBS/PRIVATE_LIBS as for vorlen_library.
 function(vorlen_subsystem name)
-  cmake_parse_arguments(ARG "" "" "LIBS;GUI_LIBS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  file(GLOB _gui CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h)
-  vorlen_library(${name} SOURCES ${_src} LIBS ${ARG_LIBS})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;GUI_LIBS;GUI_PRIVATE_LIBS" ${ARGN})
+  vorlen_glob(_src ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  vorlen_glob(_gui ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.h)
+  vorlen_library(${name} SOURCES ${_src} LIBS ${ARG_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
   if(_gui)
-    vorlen_library(${name}_gui GUI SOURCES ${_gui} LIBS vorlen_${name} ${ARG_GUI_LIBS})
+    vorlen_library(${name}_gui GUI SOURCES ${_gui} LIBS vorlen_${name} ${ARG_GUI_LIBS}
+                   PRIVATE_LIBS ${ARG_GUI_PRIVATE_LIBS})
   endif()
+endfunction()
+
+# vorlen_glob(<var> <pattern>...): the one way files are collected. The
+# build re-checks the patterns, so a file added or removed is seen at the
+# next build without anyone editing a CMake file.
+function(vorlen_glob var)
+  file(GLOB _found CONFIGURE_DEPENDS ${ARGN})
+  list(SORT _found)
+  set(${var} ${_found} PARENT_SCOPE)
+endfunction()
+
+# vorlen_subdirs(<var> <folder>): the folders directly below <folder>.
+function(vorlen_subdirs var folder)
+  file(GLOB _entries CONFIGURE_DEPENDS LIST_DIRECTORIES true ${folder}/*)
+  set(_dirs)
+  foreach(e ${_entries})
+    if(IS_DIRECTORY ${e})
+      list(APPEND _dirs ${e})
+    endif()
+  endforeach()
+  list(SORT _dirs)
+  set(${var} ${_dirs} PARENT_SCOPE)
 endfunction()

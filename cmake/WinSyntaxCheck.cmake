@@ -1,7 +1,7 @@
 # win-syntax-check: every Windows-only source is compiled with mingw-w64 in
 # -fsyntax-only mode against the installed Qt 5 headers, so the Win32
 # backends cannot rot on a Linux-only CI.
-file(GLOB_RECURSE _win_sources ${CMAKE_SOURCE_DIR}/src/platform/win/*.cpp)
+file(GLOB_RECURSE _win_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win/*.cpp)
 get_property(_extra GLOBAL PROPERTY VORLEN_WINDOWS_SOURCES)
 list(APPEND _win_sources ${_extra})
 list(REMOVE_DUPLICATES _win_sources)

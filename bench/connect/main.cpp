@@ -3,7 +3,7 @@
 // client, on the same kit server. Alternating runs; medians and the ratio.
 #include "connection/connection.h"
 #include "connection/openvpnconnectorqt.h"
-#include "kitfixture.h"
+#include "support/kitfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "settings/options.h"
 #include "support/testenv.h"
 #include "ui_connectwidget.h"
-#include "kitfixture.h"
+#include "support/kitfixture.h"
 #include "localsite.h"
 
 #include <QApplication>

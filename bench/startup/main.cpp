@@ -112,7 +112,9 @@ int inner(int argc, char *argv[])
     std::printf("%-44s %6.0f ms %7s ms\n", "  process start to QApplication ready", appAt, "-");
     std::printf("%-44s %6.0f ms %7s ms\n", "  process start to main window shown", shownAt, "-");
     std::printf("%-44s %6.0f ms %7d ms\n", "  process start to connect panel shown", watcher.shownAtMs, 1300);
-    std::printf("%-44s %6.0f ms %7d ms\n", "    of which the first ping pass waits", 1000.0, 1000);
+    // The panel waits for the first ping pass (one second), never less: the
+    // unit test checks only the order, this is the bound.
+    std::printf("%-44s %6.0f ms %7s ms\n", "  main window shown to connect panel", watcher.shownAtMs - shownAt, ">=1000");
     std::printf("%-44s %6.1f MB %7d MB\n", "  idle resident memory after start-up", rssKb / 1024.0, 80);
     return 0;
 }

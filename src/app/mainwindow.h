@@ -128,5 +128,5 @@ private:
     PopupWidgetConnected *popupConnected = nullptr;
     PopupWidgetDisconnected *popupDisconnected = nullptr;
 
-    friend class MainWindowTest;
+    friend class MainWindowProbe; // tests/support/mainwindowprobe.h
 };

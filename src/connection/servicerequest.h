@@ -1,6 +1,6 @@
 #pragma once
-// Client side of the helper service records (layout: helper/servicerecords.h).
-#include "../../helper/servicerecords.h"
+// Client side of the helper service records (layout: helper/records/servicerecords.h).
+#include "servicerecords.h"
 
 #include <QByteArray>
 #include <QString>

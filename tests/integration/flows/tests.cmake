@@ -1,8 +1,6 @@
 # The main window's flows against the real helper, OpenVPN and the kit's
 # server, with the local site standing in for the service.
-set(tst_connectflow_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../openvpn/kitfixture.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../openvpn/kitfixture.h)
-set(tst_connectflow_LIBS vorlen_app vorlen_resources vorlen_localsite)
+set(tst_connectflow_LIBS vorlen_app vorlen_resources vorlen_localsite vorlen_kitfixture)
 cmake_language(DEFER CALL add_dependencies tst_connectflow vorlen-helper)
 
 # Used by scripts/demo.sh to prepare the settings of a demo run.

@@ -1,7 +1,7 @@
 // The main window's connect, drop, cancel, quit, prompt, support and update
 // flows, end to end: the window, the real helper and OpenVPN in the kit's
 // client namespace, the kit's server, and the local site as the service.
-#include "app/mainwindow.h"
+#include "support/mainwindowprobe.h"
 #include "ui_connectwidget.h"
 
 #include "app/connectwidget.h"
@@ -12,8 +12,8 @@
 #include "protection/killswitch.h"
 #include "settings/options.h"
 #include "support/testenv.h"
-#include "unit/dialogs_gui/modalwatcher.h"
-#include "../openvpn/kitfixture.h"
+#include "support/modalwatcher.h"
+#include "support/kitfixture.h"
 #include "localsite.h"
 
 #include <QCheckBox>
@@ -31,7 +31,7 @@
 #include <csignal>
 #include <memory>
 
-class MainWindowTest : public QObject
+class TestConnectFlow : public QObject
 {
     Q_OBJECT
 private slots:
@@ -73,7 +73,7 @@ private:
     void startServer();
     bool trayIconIs(const char *resource) const;
     bool popupShown(QWidget *popup) const { return popup && popup->isVisible(); }
-    Ui::ConnectWidget *panel() const { return w->connectWidget->ui; }
+    Ui::ConnectWidget *panel() const { return probe(w).connectWidget()->ui; }
 
     KitFixture m_kit;
     LocalSite m_site;
@@ -86,7 +86,7 @@ private:
     QByteArray m_package;
 };
 
-void MainWindowTest::initTestCase()
+void TestConnectFlow::initTestCase()
 {
     VORLEN_REQUIRE_NETNS();
     testenv::isolateSettings(m_home);
@@ -119,14 +119,14 @@ void MainWindowTest::initTestCase()
     QCoreApplication::setApplicationName("VorlenVPN");
 }
 
-void MainWindowTest::serveKit()
+void TestConnectFlow::serveKit()
 {
     m_site.reset();
     m_site.setContent("serverlist", m_serverList);
     m_site.setContent("package", m_package);
 }
 
-void MainWindowTest::cleanupTestCase()
+void TestConnectFlow::cleanupTestCase()
 {
     watcher.reset();
     w.reset();
@@ -136,7 +136,7 @@ void MainWindowTest::cleanupTestCase()
     m_kit.down();
 }
 
-void MainWindowTest::init()
+void TestConnectFlow::init()
 {
     Options &o = Options::instance();
     o.setUsername("vorlen");
@@ -161,64 +161,64 @@ void MainWindowTest::init()
     if (!w && QByteArray(QTest::currentTestFunction()) != "updateOffer")
         makeWindow();
     else if (w)
-        w->updateServerInfo();   // the automatic port becomes a real one again
+        probe(w).updateServerInfo();   // the automatic port becomes a real one again
 }
 
-void MainWindowTest::cleanup()
+void TestConnectFlow::cleanup()
 {
-    if (w && w->connected)
+    if (w && probe(w).connected())
         disconnectTunnel();
     if (w && KillSwitch::isActive())
-        w->killSwitch->restore();
+        probe(w).killSwitch()->restore();
     if (m_kit.kit({"status"}) != 0)
         startServer();
     watcher.reset();
     if (w) {
-        w->popupConnected->close();
-        w->popupDisconnected->close();
+        probe(w).popupConnected()->close();
+        probe(w).popupDisconnected()->close();
     }
 }
 
-void MainWindowTest::makeWindow()
+void TestConnectFlow::makeWindow()
 {
     w.reset();
     w.reset(new MainWindow);
     w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(w->currentPanel == w->connectWidget, 20000);
-    QVERIFY(w->trayConnectAction->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).currentPanel() == probe(w).connectWidget(), 20000);
+    QVERIFY(probe(w).trayConnectAction()->isEnabled());
     attempts = 0;
-    m_logHook = connect(w->connection, &Connection::log, this, [this](const QString &line) {
+    m_logHook = connect(probe(w).connection(), &Connection::log, this, [this](const QString &line) {
         if (line == QLatin1String("Do connect to OpenVPN"))
             ++attempts;
     });
 }
 
-bool MainWindowTest::trayIconIs(const char *resource) const
+bool TestConnectFlow::trayIconIs(const char *resource) const
 {
-    return w->trayIcon.icon().pixmap(32).toImage() == QIcon(QString::fromLatin1(resource)).pixmap(32).toImage();
+    return probe(w).trayIcon().icon().pixmap(32).toImage() == QIcon(QString::fromLatin1(resource)).pixmap(32).toImage();
 }
 
-bool MainWindowTest::connectTunnel()
+bool TestConnectFlow::connectTunnel()
 {
     panel()->tbConnect->click();
-    (void)QTest::qWaitFor([this] { return w->connected || w->idle; }, 20000);
-    return w->connected;
+    (void)QTest::qWaitFor([this] { return probe(w).connected() || probe(w).idle(); }, 20000);
+    return probe(w).connected();
 }
 
-void MainWindowTest::disconnectTunnel()
+void TestConnectFlow::disconnectTunnel()
 {
     panel()->tbDisconnect->click();
-    (void)QTest::qWaitFor([this] { return !w->connected && m_kit.clientProcesses("openvpn").isEmpty(); }, 15000);
+    (void)QTest::qWaitFor([this] { return !probe(w).connected() && m_kit.clientProcesses("openvpn").isEmpty(); }, 15000);
 }
 
-void MainWindowTest::killClientOpenVPN()
+void TestConnectFlow::killClientOpenVPN()
 {
     const QList<qint64> pids = m_kit.clientProcesses("openvpn");
     QCOMPARE(pids.size(), 1);
     QCOMPARE(::kill(pid_t(pids.first()), SIGKILL), 0);
 }
 
-void MainWindowTest::stopServer()
+void TestConnectFlow::stopServer()
 {
     QFile pidFile(m_kit.state() + "/server-udp.pid");
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
@@ -228,15 +228,15 @@ void MainWindowTest::stopServer()
     QTRY_VERIFY(m_kit.kit({"status"}) != 0);
 }
 
-void MainWindowTest::startServer()
+void TestConnectFlow::startServer()
 {
     QCOMPARE(m_kit.kit({"start", "udp"}), 0);
 }
 
-void MainWindowTest::connectAndDisconnect()
+void TestConnectFlow::connectAndDisconnect()
 {
     QVERIFY(trayIconIs(":/icon.ico"));
-    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
+    QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Connect"));
     // A second after the connect the address is asked for again, and the
     // answer is logged as the bare text.
     QTest::ignoreMessage(QtDebugMsg, "onStartGetIP");
@@ -245,43 +245,43 @@ void MainWindowTest::connectAndDisconnect()
     QVERIFY(watcher->boxes.isEmpty());
     QCOMPARE(attempts, 1);
     QVERIFY(trayIconIs(":/icon2.ico"));
-    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Disconnect"));
-    QVERIFY(w->trayConnectAction->isEnabled());
+    QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Disconnect"));
+    QVERIFY(probe(w).trayConnectAction()->isEnabled());
     QVERIFY(!panel()->tbDisconnect->isHidden());
     QVERIFY(panel()->tbConnect->isHidden());
     QCOMPARE(panel()->lblState->text(), QStringLiteral("CONNECTED"));
-    QVERIFY(popupShown(w->popupConnected));
-    QCOMPARE(w->popupConnected->connectedToText(), QStringLiteral("Connected to ") + "Amsterdam");
-    QVERIFY(!w->idle);
-    QVERIFY(!w->connectionLog.isEmpty());
-    QCOMPARE(w->connectionLog.first(), QStringLiteral("Do connect to OpenVPN"));
+    QVERIFY(popupShown(probe(w).popupConnected()));
+    QCOMPARE(probe(w).popupConnected()->connectedToText(), QStringLiteral("Connected to ") + "Amsterdam");
+    QVERIFY(!probe(w).idle());
+    QVERIFY(!probe(w).connectionLog().isEmpty());
+    QCOMPARE(probe(w).connectionLog().first(), QStringLiteral("Do connect to OpenVPN"));
     // The automatic port became a real one of the server's files.
     QCOMPARE(Options::instance().selectedServer().port, 1194);
     QTRY_COMPARE_WITH_TIMEOUT(panel()->lblTime->text(), QStringLiteral("00:00:02"), 5000);
 
     // The tray entry disconnects exactly as the panel's button does.
-    w->trayConnectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->connected, 15000);
-    QVERIFY(w->idle);
+    probe(w).trayConnectAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!probe(w).connected(), 15000);
+    QVERIFY(probe(w).idle());
     QVERIFY(trayIconIs(":/icon1.ico"));
-    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
-    QVERIFY(w->trayConnectAction->isEnabled());
+    QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Connect"));
+    QVERIFY(probe(w).trayConnectAction()->isEnabled());
     QCOMPARE(panel()->lblState->text(), QStringLiteral("DISCONNECTED"));
     QCOMPARE(panel()->lblTime->text(), QStringLiteral("00:00:00"));
     QVERIFY(!panel()->tbConnect->isHidden());
-    QVERIFY(popupShown(w->popupDisconnected));
+    QVERIFY(popupShown(probe(w).popupDisconnected()));
     QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 10000);
     QTest::qWait(500);
     QCOMPARE(attempts, 1);
     QVERIFY(watcher->boxes.isEmpty());
 }
 
-void MainWindowTest::wrongPasswordShowsOnlyTheError()
+void TestConnectFlow::wrongPasswordShowsOnlyTheError()
 {
     Options::instance().setPassword("wrong");
     Options::instance().setAutoReconnect(true);
     Options::instance().setKillSwitch(true);
-    w->popupDisconnected->close();
+    probe(w).popupDisconnected()->close();
     QVERIFY(!connectTunnel());
     QTRY_COMPARE_WITH_TIMEOUT(watcher->texts(), QStringList{"Incorrect username or password"}, 15000);
     QCOMPARE(watcher->boxes.first().title, QStringLiteral("VorlenVPN"));
@@ -289,22 +289,22 @@ void MainWindowTest::wrongPasswordShowsOnlyTheError()
     QTest::qWait(1500);
     QCOMPARE(attempts, 1);              // no reconnect
     QVERIFY(!KillSwitch::isActive());   // no cut
-    QVERIFY(!popupShown(w->popupDisconnected));
-    QVERIFY(!popupShown(w->popupConnected));
+    QVERIFY(!popupShown(probe(w).popupDisconnected()));
+    QVERIFY(!popupShown(probe(w).popupConnected()));
     QCOMPARE(watcher->boxes.size(), 1);
-    QVERIFY(w->idle);
+    QVERIFY(probe(w).idle());
     QVERIFY(!panel()->tbConnect->isHidden());
-    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
+    QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Connect"));
 }
 
-void MainWindowTest::dropWithAutoReconnect_data()
+void TestConnectFlow::dropWithAutoReconnect_data()
 {
     QTest::addColumn<bool>("reconnectFails");
     QTest::newRow("reconnect succeeds") << false;
     QTest::newRow("reconnect fails, no further attempt") << true;
 }
 
-void MainWindowTest::dropWithAutoReconnect()
+void TestConnectFlow::dropWithAutoReconnect()
 {
     QFETCH(bool, reconnectFails);
     Options::instance().setAutoReconnect(true);
@@ -312,26 +312,26 @@ void MainWindowTest::dropWithAutoReconnect()
     QCOMPARE(attempts, 1);
     if (reconnectFails)
         Options::instance().setPassword("wrong");
-    w->popupDisconnected->close();
+    probe(w).popupDisconnected()->close();
     killClientOpenVPN();
 
     if (!reconnectFails) {
         QTRY_COMPARE_WITH_TIMEOUT(attempts, 2, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(w->connected, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe(w).connected(), 20000);
         QVERIFY(watcher->boxes.isEmpty());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(watcher->texts(), QStringList{"Incorrect username or password"}, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 10000);
         QTest::qWait(2000);
-        QVERIFY(!w->connected);
-        QVERIFY(w->idle);
+        QVERIFY(!probe(w).connected());
+        QVERIFY(probe(w).idle());
     }
     QCOMPARE(attempts, 2);
     // A drop is not a disconnect the user asked for: no disconnected popup.
-    QVERIFY(!popupShown(w->popupDisconnected));
+    QVERIFY(!popupShown(probe(w).popupDisconnected()));
 }
 
-void MainWindowTest::dropWithKillSwitch_data()
+void TestConnectFlow::dropWithKillSwitch_data()
 {
     QTest::addColumn<QString>("choice");   // a button's object name, or "escape"
     QTest::addColumn<bool>("stillCut");
@@ -345,7 +345,7 @@ void MainWindowTest::dropWithKillSwitch_data()
     QTest::newRow("escape keeps the internet cut") << "escape" << true << QStringList{} << false;
 }
 
-void MainWindowTest::dropWithKillSwitch()
+void TestConnectFlow::dropWithKillSwitch()
 {
     QFETCH(QString, choice);
     QFETCH(bool, stillCut);
@@ -371,48 +371,48 @@ void MainWindowTest::dropWithKillSwitch()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 15000);
     QVERIFY(cutWhileAsking);
     if (reconnects) {
-        QTRY_VERIFY_WITH_TIMEOUT(w->connected, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe(w).connected(), 20000);
         QCOMPARE(attempts, 2);
     } else {
         QTest::qWait(1500);
         QCOMPARE(attempts, 1);
-        QVERIFY(!w->connected);
+        QVERIFY(!probe(w).connected());
     }
     QCOMPARE(KillSwitch::isActive(), stillCut);
     QCOMPARE(watcher->texts(), boxes);
     QCOMPARE(dialogs, 1);
-    QVERIFY(!popupShown(w->popupDisconnected));
+    QVERIFY(!popupShown(probe(w).popupDisconnected()));
 }
 
-void MainWindowTest::cancelWhileConnecting()
+void TestConnectFlow::cancelWhileConnecting()
 {
     Options::instance().setAutoReconnect(true);
     stopServer();
     panel()->tbConnect->click();
-    QVERIFY(!w->idle);
+    QVERIFY(!probe(w).idle());
     QVERIFY(!panel()->tbCancelConnecting->isHidden());
-    QVERIFY(!w->trayConnectAction->isEnabled());
+    QVERIFY(!probe(w).trayConnectAction()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!m_kit.clientProcesses("openvpn").isEmpty(), 10000);
     QTest::qWait(1000);
-    QVERIFY(!w->connected);
+    QVERIFY(!probe(w).connected());
 
     panel()->tbCancelConnecting->click();
-    QVERIFY(w->idle);
+    QVERIFY(probe(w).idle());
     QVERIFY(w->isEnabled());
     QVERIFY(!panel()->tbConnect->isHidden());
-    QVERIFY(w->trayConnectAction->isEnabled());
+    QVERIFY(probe(w).trayConnectAction()->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
     QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 10000);
     startServer();
     QTest::qWait(1500);
     QCOMPARE(attempts, 1);   // never reconnects
-    QVERIFY(!w->connected);
-    QVERIFY(!popupShown(w->popupDisconnected));
-    QVERIFY(!popupShown(w->popupConnected));
+    QVERIFY(!probe(w).connected());
+    QVERIFY(!popupShown(probe(w).popupDisconnected()));
+    QVERIFY(!popupShown(probe(w).popupConnected()));
     QVERIFY(watcher->boxes.isEmpty());
 }
 
-void MainWindowTest::quit_data()
+void TestConnectFlow::quit_data()
 {
     QTest::addColumn<bool>("tunnel");
     QTest::addColumn<bool>("fromTray");
@@ -423,7 +423,7 @@ void MainWindowTest::quit_data()
     QTest::newRow("no tunnel never asks") << false << true << int(QMessageBox::No);
 }
 
-void MainWindowTest::quit()
+void TestConnectFlow::quit()
 {
     QFETCH(bool, tunnel);
     QFETCH(bool, fromTray);
@@ -434,9 +434,9 @@ void MainWindowTest::quit()
     watcher->answer = QMessageBox::StandardButton(answer);
     w->hide();
     if (fromTray)
-        w->onTrayMenuQuit();
+        probe(w).onTrayMenuQuit();
     else
-        w->onCaptionClose();
+        probe(w).onCaptionClose();
 
     if (!tunnel) {
         QVERIFY(watcher->boxes.isEmpty());
@@ -448,10 +448,10 @@ void MainWindowTest::quit()
         if (answer == QMessageBox::No) {
             QVERIFY(w->isVisible());   // shown first, and stays
             QTest::qWait(500);
-            QVERIFY(w->connected);
+            QVERIFY(probe(w).connected());
             QCOMPARE(m_kit.clientProcesses("openvpn").size(), 1);
             // Asked again at the next close while the tunnel is up.
-            w->onCaptionClose();
+            probe(w).onCaptionClose();
             QCOMPARE(watcher->boxes.size(), 2);
             return;
         }
@@ -462,7 +462,7 @@ void MainWindowTest::quit()
     QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 15000);
 }
 
-void MainWindowTest::credentialsPrompt_data()
+void TestConnectFlow::credentialsPrompt_data()
 {
     QTest::addColumn<QString>("how");   // "remember", "once", "cancel"
     QTest::newRow("remember me") << "remember";
@@ -470,7 +470,7 @@ void MainWindowTest::credentialsPrompt_data()
     QTest::newRow("cancelled") << "cancel";
 }
 
-void MainWindowTest::credentialsPrompt()
+void TestConnectFlow::credentialsPrompt()
 {
     QFETCH(QString, how);
     Options::instance().setUsername(QString());
@@ -493,7 +493,7 @@ void MainWindowTest::credentialsPrompt()
     if (how == QLatin1String("cancel")) {
         panel()->tbConnect->click();
         QCOMPARE(prompts, 1);
-        QVERIFY(w->idle);
+        QVERIFY(probe(w).idle());
         QVERIFY(!panel()->tbConnect->isHidden());
         QCOMPARE(attempts, 0);
         return;
@@ -508,7 +508,7 @@ void MainWindowTest::credentialsPrompt()
     QCOMPARE(prompts, remembered ? 1 : 2);
 }
 
-void MainWindowTest::reconnectAsksAgainWithoutStoredCredentials()
+void TestConnectFlow::reconnectAsksAgainWithoutStoredCredentials()
 {
     Options::instance().setAutoReconnect(true);
     Options::instance().setUsername(QString());
@@ -527,12 +527,12 @@ void MainWindowTest::reconnectAsksAgainWithoutStoredCredentials()
     QCOMPARE(prompts, 1);
     killClientOpenVPN();
     QTRY_COMPARE_WITH_TIMEOUT(prompts, 2, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).connected(), 20000);
     QCOMPARE(attempts, 2);
     QVERIFY(Options::instance().password().isEmpty());
 }
 
-void MainWindowTest::minimizeAfterConnecting()
+void TestConnectFlow::minimizeAfterConnecting()
 {
     Options::instance().setMinimizeToTray(true);
     QVERIFY(connectTunnel());
@@ -541,37 +541,37 @@ void MainWindowTest::minimizeAfterConnecting()
     QVERIFY(w->isVisible());
 }
 
-void MainWindowTest::connectedTimeWraps()
+void TestConnectFlow::connectedTimeWraps()
 {
     // The connected time is a time of day: past 24 hours it starts over.
-    w->timeConnected = QTime(23, 59, 58);
-    w->onConnectTimer();
+    probe(w).timeConnected() = QTime(23, 59, 58);
+    probe(w).onConnectTimer();
     QCOMPARE(panel()->lblTime->text(), QStringLiteral("23:59:59"));
-    w->onConnectTimer();
+    probe(w).onConnectTimer();
     QCOMPARE(panel()->lblTime->text(), QStringLiteral("00:00:00"));
-    w->onConnectTimer();
+    probe(w).onConnectTimer();
     QCOMPARE(panel()->lblTime->text(), QStringLiteral("00:00:01"));
 }
 
-void MainWindowTest::dialUpErrorReturnsToIdle()
+void TestConnectFlow::dialUpErrorReturnsToIdle()
 {
     // The dial-up layer fails inside doConnect(): the panel must still end idle.
     Options::instance().setProtocol(PROTO_PPTP);
     panel()->tbConnect->click();
     QTRY_COMPARE(watcher->texts(), QStringList{"Unable to find device with VPN PPTP"});
-    QVERIFY(w->idle);
+    QVERIFY(probe(w).idle());
     QVERIFY(!panel()->tbConnect->isHidden());
     QVERIFY(panel()->tbConnecting->isHidden());
     QCOMPARE(panel()->lblState->text(), QStringLiteral("DISCONNECTED"));
-    QCOMPARE(w->trayConnectAction->text(), QStringLiteral("Connect"));
-    QVERIFY(w->connectionLog.contains("Do connect to PPTP"));
+    QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Connect"));
+    QVERIFY(probe(w).connectionLog().contains("Do connect to PPTP"));
 }
 
-void MainWindowTest::supportTicketCarriesTheLog()
+void TestConnectFlow::supportTicketCarriesTheLog()
 {
     QVERIFY(connectTunnel());
     disconnectTunnel();
-    const QStringList log = w->connectionLog;
+    const QStringList log = probe(w).connectionLog();
     QVERIFY(log.size() > 3);
     const int before = m_site.ticketBodies().size();
     watcher->onDialog = [](QWidget *d) {
@@ -581,7 +581,7 @@ void MainWindowTest::supportTicketCarriesTheLog()
         d->findChild<QPlainTextEdit *>("edText")->setPlainText("Every hour.");
         d->findChild<QPushButton *>("btnOk")->click();
     };
-    w->onMenuSupport();
+    probe(w).onMenuSupport();
     QCOMPARE(watcher->texts(), QStringList{"Ticket successfully sent. Thank you."});
     QCOMPARE(m_site.ticketBodies().size(), before + 1);
     const QJsonObject ticket = QJsonDocument::fromJson(m_site.ticketBodies().last()).object();
@@ -591,7 +591,7 @@ void MainWindowTest::supportTicketCarriesTheLog()
     QVERIFY(!m_site.ticketBodies().last().contains("kitpass"));
 }
 
-void MainWindowTest::settingsRecheckFollowsTheProtocol()
+void TestConnectFlow::settingsRecheckFollowsTheProtocol()
 {
     QString protocol;
     watcher->onDialog = [&](QWidget *d) {
@@ -601,14 +601,14 @@ void MainWindowTest::settingsRecheckFollowsTheProtocol()
         d->findChild<QPushButton *>("btnOk")->click();
     };
     protocol = "SSTP";
-    w->onMenuSettings();
+    probe(w).onMenuSettings();
     QCOMPARE(Options::instance().protocol(), int(PROTO_SSTP));
     QCOMPARE(Options::instance().selectedServer().hostname, QStringLiteral("Wren"));
     QCOMPARE(panel()->lblProtocol->text(), QStringLiteral("SSTP"));
     QCOMPARE(panel()->lblTopology->text(), QStringLiteral("SHARED"));
 
     protocol = "OpenVPN";
-    w->onMenuSettings();
+    probe(w).onMenuSettings();
     QCOMPARE(Options::instance().selectedServer().hostname, QStringLiteral("Kestrel"));
     QCOMPARE(panel()->lblProtocol->text(), QStringLiteral("OPENVPN - 256 BIT"));
 
@@ -621,29 +621,29 @@ void MainWindowTest::settingsRecheckFollowsTheProtocol()
         groupEnabled = d->findChild<QWidget *>("groupBox_2")->isEnabled();
         d->findChild<QPushButton *>("btnOk")->click();
     };
-    w->onMenuSettings();
+    probe(w).onMenuSettings();
     QVERIFY(!groupEnabled);
-    QVERIFY(w->connected);
+    QVERIFY(probe(w).connected());
     QCOMPARE(Options::instance().selectedServer().hostname, QStringLiteral("Kestrel"));
 }
 
-void MainWindowTest::staleServerSelection()
+void TestConnectFlow::staleServerSelection()
 {
     // A stored server the list no longer has: its name is shown, and the
     // connect button does nothing.
     Options::instance().setSelectedServer({"Gone", -1});
-    w->updateServerInfo();
+    probe(w).updateServerInfo();
     QCOMPARE(panel()->tbConnect->subtitle(), QStringLiteral("Gone"));
     QCOMPARE(Options::instance().selectedServer().port, -1);   // no file for it
     panel()->tbConnect->click();
     QTest::qWait(300);
-    QVERIFY(w->idle);
+    QVERIFY(probe(w).idle());
     QVERIFY(!panel()->tbConnect->isHidden());
     QCOMPARE(attempts, 0);
     QVERIFY(watcher->boxes.isEmpty());
 }
 
-void MainWindowTest::trayAndWindow()
+void TestConnectFlow::trayAndWindow()
 {
     const struct { QSystemTrayIcon::ActivationReason reason; bool shows; } rows[] = {
         {QSystemTrayIcon::Trigger, true},
@@ -653,11 +653,11 @@ void MainWindowTest::trayAndWindow()
     };
     for (const auto &row : rows) {
         w->hide();
-        w->onTrayActivated(row.reason);
+        probe(w).onTrayActivated(row.reason);
         QCOMPARE(w->isVisible(), row.shows);
     }
     w->hide();
-    w->onTrayMenuShow();
+    probe(w).onTrayMenuShow();
     QVERIFY(w->isVisible());
 
     // Without a system tray, minimising must not hide the window: nothing
@@ -669,7 +669,7 @@ void MainWindowTest::trayAndWindow()
     w->showNormal();
 }
 
-void MainWindowTest::menuDialogs()
+void TestConnectFlow::menuDialogs()
 {
     QVERIFY(connectTunnel());
     disconnectTunnel();
@@ -687,15 +687,15 @@ void MainWindowTest::menuDialogs()
             d->findChild<QPushButton *>("btnOk")->click();
         }
     };
-    w->onMenuConnectionLog();
+    probe(w).onMenuConnectionLog();
     QStringList expected;
-    for (const QString &line : w->connectionLog)
+    for (const QString &line : probe(w).connectionLog())
         expected << QString(line).remove(QRegularExpression("[\\r\\n]+$"));
     QCOMPARE(shownLog, expected);
-    w->onMenuAbout();
+    probe(w).onMenuAbout();
     QCOMPARE(about, QStringLiteral("VorlenVPN, Version 1.12"));
     const int before = m_site.ticketBodies().size();
-    w->onMenuFeedback();
+    probe(w).onMenuFeedback();
     QCOMPARE(watcher->texts(), QStringList{"Feedback successfully sent. Thank you."});
     QCOMPARE(m_site.ticketBodies().size(), before + 1);
     const QJsonObject feedback = QJsonDocument::fromJson(m_site.ticketBodies().last()).object();
@@ -703,7 +703,7 @@ void MainWindowTest::menuDialogs()
                                     {"subject", "VorlenVPN Client Feedback"}, {"message", "Works well."}}));
 }
 
-void MainWindowTest::updateOffer_data()
+void TestConnectFlow::updateOffer_data()
 {
     QTest::addColumn<QString>("action");   // "download", "cancel", "skip"
     QTest::addColumn<int>("mode");
@@ -716,7 +716,7 @@ void MainWindowTest::updateOffer_data()
     QTest::newRow("skip, do not show again") << "skip" << int(LocalSite::Ok) << QStringList{};
 }
 
-void MainWindowTest::updateOffer()
+void TestConnectFlow::updateOffer()
 {
     QFETCH(QString, action);
     QFETCH(int, mode);
@@ -757,7 +757,7 @@ void MainWindowTest::updateOffer()
     };
     w.reset(new MainWindow);
     w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(w->currentPanel == w->connectWidget, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).currentPanel() == probe(w).connectWidget(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!offerText.isEmpty(), 10000);
     QCOMPARE(offerText, QStringLiteral("New version 1.5 available. Download and install it?"));
     // Start-up goes on: the connect on start follows the offer.
@@ -777,5 +777,5 @@ void MainWindowTest::updateOffer()
     w.reset();
 }
 
-QTEST_MAIN(MainWindowTest)
+QTEST_MAIN(TestConnectFlow)
 #include "tst_connectflow.moc"

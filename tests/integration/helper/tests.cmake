@@ -14,9 +14,10 @@ set(_helper_client_sources
     ${CMAKE_SOURCE_DIR}/src/platform/linux/servicecontrol_linux.cpp)
 add_executable(vorlen-helper-probe ${CMAKE_CURRENT_LIST_DIR}/probe.cpp ${_helper_client_sources})
 target_include_directories(vorlen-helper-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(vorlen-helper-probe PRIVATE Qt5::Core)
+target_link_libraries(vorlen-helper-probe PRIVATE Qt5::Core vorlen_servicerecords)
 
 set(tst_helperdaemon_SOURCES ${_helper_client_sources})
+set(tst_helperdaemon_LIBS vorlen_servicerecords)
 set(tst_helperdaemon_ENV
     "VORLEN_HELPER=$<TARGET_FILE:vorlen-helper>"
     "VORLEN_HELPER_FAKE=$<TARGET_FILE:vorlen-helper-fakeactions>"

@@ -62,7 +62,7 @@ int zombieChildren(qint64 pid)
 
 } // namespace
 
-class TstHelperDaemon : public QObject
+class TestHelperDaemon : public QObject
 {
     Q_OBJECT
 
@@ -99,7 +99,7 @@ private:
 };
 
 // Folders left by a run that was killed (its pid is gone) are removed.
-void TstHelperDaemon::initTestCase()
+void TestHelperDaemon::initTestCase()
 {
     const QDir tmp(QStringLiteral("/tmp"));
     for (const QString &e : tmp.entryList({QStringLiteral("vorlen-helper-test-*")}, QDir::Dirs)) {
@@ -109,7 +109,7 @@ void TstHelperDaemon::initTestCase()
     }
 }
 
-void TstHelperDaemon::init()
+void TestHelperDaemon::init()
 {
     VORLEN_REQUIRE_NETNS();
     if (!::getgrnam(kGroup))
@@ -122,7 +122,7 @@ void TstHelperDaemon::init()
     qputenv("VORLENVPN_HELPER_SOCKET", m_socket.toLocal8Bit());
 }
 
-void TstHelperDaemon::cleanup()
+void TestHelperDaemon::cleanup()
 {
     if (m_helper.state() != QProcess::NotRunning) {
         m_helper.terminate();
@@ -136,7 +136,7 @@ void TstHelperDaemon::cleanup()
     m_dir.reset();
 }
 
-bool TstHelperDaemon::startHelper(const QString &binaryEnv, const QString &openvpn, const QString &notifySocket)
+bool TestHelperDaemon::startHelper(const QString &binaryEnv, const QString &openvpn, const QString &notifySocket)
 {
     const QString binary = qEnvironmentVariable(qPrintable(binaryEnv));
     if (binary.isEmpty())
@@ -173,7 +173,7 @@ bool TstHelperDaemon::startHelper(const QString &binaryEnv, const QString &openv
 }
 
 // Sends bytes as root; returns whatever reply came (empty when closed).
-QByteArray TstHelperDaemon::exchangeRaw(const QByteArray &bytes, bool shutdownWrite)
+QByteArray TestHelperDaemon::exchangeRaw(const QByteArray &bytes, bool shutdownWrite)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a {};
@@ -198,7 +198,7 @@ QByteArray TstHelperDaemon::exchangeRaw(const QByteArray &bytes, bool shutdownWr
     return reply;
 }
 
-QString TstHelperDaemon::writeRecorder(bool linger)
+QString TestHelperDaemon::writeRecorder(bool linger)
 {
     const QString d = m_dir->path();
     const QString path = m_dir->filePath(QStringLiteral("fake-openvpn"));
@@ -218,7 +218,7 @@ QString TstHelperDaemon::writeRecorder(bool linger)
     return path;
 }
 
-QString TstHelperDaemon::writeConfig(const QString &name, const QByteArray &text, uid_t owner)
+QString TestHelperDaemon::writeConfig(const QString &name, const QByteArray &text, uid_t owner)
 {
     const QString path = m_dir->filePath(name);
     QFile f(path);
@@ -230,7 +230,7 @@ QString TstHelperDaemon::writeConfig(const QString &name, const QByteArray &text
     return path;
 }
 
-QString TstHelperDaemon::probe(const QStringList &setprivArgs, const QStringList &args)
+QString TestHelperDaemon::probe(const QStringList &setprivArgs, const QStringList &args)
 {
     // Copied where nobody can read and run it, whatever the build folder allows.
     const QString copy = m_dir->filePath(QStringLiteral("probe"));
@@ -246,7 +246,7 @@ QString TstHelperDaemon::probe(const QStringList &setprivArgs, const QStringList
 
 static const QByteArray kNotExecuted = QByteArray::fromHex("0000000000");
 
-void TstHelperDaemon::malformedRecords_data()
+void TestHelperDaemon::malformedRecords_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("shutdownWrite");
@@ -268,7 +268,7 @@ void TstHelperDaemon::malformedRecords_data()
     QTest::newRow("unknown-kind") << kind7 << false << "unknown request kind 7";
 }
 
-void TstHelperDaemon::malformedRecords()
+void TestHelperDaemon::malformedRecords()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, shutdownWrite);
@@ -285,7 +285,7 @@ void TstHelperDaemon::malformedRecords()
 // A caller that sends its record a byte at a time, each well inside the
 // read limit, is still cut off once the limit for the whole record is up,
 // and the service goes on serving.
-void TstHelperDaemon::tricklingCallerCutOff()
+void TestHelperDaemon::tricklingCallerCutOff()
 {
     QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER_FAKE")));
     const QByteArray record = recordFor(1, QStringLiteral("route DELETE 0.0.0.0"));
@@ -316,7 +316,7 @@ void TstHelperDaemon::tricklingCallerCutOff()
     QCOMPARE(exchangeRaw(record, false).toHex(), QByteArray("0129000000"));
 }
 
-void TstHelperDaemon::executeThroughGrammar_data()
+void TestHelperDaemon::executeThroughGrammar_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("executed");
@@ -329,7 +329,7 @@ void TstHelperDaemon::executeThroughGrammar_data()
     QTest::newRow("unknown") << "cmd /c del C:\\x" << false << 99;
 }
 
-void TstHelperDaemon::executeThroughGrammar()
+void TestHelperDaemon::executeThroughGrammar()
 {
     QFETCH(QString, line);
     QFETCH(bool, executed);
@@ -341,7 +341,7 @@ void TstHelperDaemon::executeThroughGrammar()
     QCOMPARE(code, executed ? exitCode : 0);   // a refusal still answers, with 0
 }
 
-void TstHelperDaemon::callers_data()
+void TestHelperDaemon::callers_data()
 {
     QTest::addColumn<QStringList>("setpriv");
     QTest::addColumn<bool>("openSocket");
@@ -362,7 +362,7 @@ void TstHelperDaemon::callers_data()
     QTest::newRow("root") << QStringList{"--reuid=0"} << false << "reply=0129000000" << false;
 }
 
-void TstHelperDaemon::callers()
+void TestHelperDaemon::callers()
 {
     QFETCH(QStringList, setpriv);
     QFETCH(bool, openSocket);
@@ -380,7 +380,7 @@ void TstHelperDaemon::callers()
 
 static const QByteArray kConfig = "client\ndev tun\nremote 10.0.0.1 1194\nauth-user-pass\n<ca>\nx\n</ca>\n";
 
-void TstHelperDaemon::launchRefused_data()
+void TestHelperDaemon::launchRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("logged");
@@ -392,7 +392,7 @@ void TstHelperDaemon::launchRefused_data()
     QTest::newRow("extra-option") << "extra-option" << "option not accepted";
 }
 
-void TstHelperDaemon::launchRefused()
+void TestHelperDaemon::launchRefused()
 {
     QFETCH(QString, kind);
     QFETCH(QString, logged);
@@ -419,14 +419,14 @@ void TstHelperDaemon::launchRefused()
     QVERIFY(!QFileInfo::exists(m_dir->filePath("argv")));   // nothing ran
 }
 
-void TstHelperDaemon::launchRunsConfiguredOpenVPN_data()
+void TestHelperDaemon::launchRunsConfiguredOpenVPN_data()
 {
     QTest::addColumn<bool>("asNobody");
     QTest::newRow("root-caller") << false;
     QTest::newRow("group-member-own-config") << true;
 }
 
-void TstHelperDaemon::launchRunsConfiguredOpenVPN()
+void TestHelperDaemon::launchRunsConfiguredOpenVPN()
 {
     QFETCH(bool, asNobody);
     const QString recorder = writeRecorder(false);
@@ -452,7 +452,7 @@ void TstHelperDaemon::launchRunsConfiguredOpenVPN()
 }
 
 // The unit is Type=notify: systemctl start returns once the socket listens.
-void TstHelperDaemon::readinessNotified()
+void TestHelperDaemon::readinessNotified()
 {
     const QByteArray path = m_dir->filePath(QStringLiteral("notify")).toLocal8Bit();
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
@@ -469,14 +469,14 @@ void TstHelperDaemon::readinessNotified()
     QCOMPARE(QByteArray(buf, int(qMax<ssize_t>(n, 0))), QByteArray("READY=1"));
 }
 
-void TstHelperDaemon::childrenReapedAndEnded_data()
+void TestHelperDaemon::childrenReapedAndEnded_data()
 {
     QTest::addColumn<int>("stopSignal");
     QTest::newRow("helper-stops") << int(SIGTERM);
     QTest::newRow("helper-killed") << int(SIGKILL);
 }
 
-void TstHelperDaemon::childrenReapedAndEnded()
+void TestHelperDaemon::childrenReapedAndEnded()
 {
     QFETCH(int, stopSignal);
     // First a child that exits at once: it must be reaped, not left a zombie.
@@ -505,5 +505,5 @@ void TstHelperDaemon::childrenReapedAndEnded()
         QVERIFY(!QFileInfo::exists(m_socket));   // removed on the way out
 }
 
-QTEST_GUILESS_MAIN(TstHelperDaemon)
+QTEST_GUILESS_MAIN(TestHelperDaemon)
 #include "tst_helperdaemon.moc"

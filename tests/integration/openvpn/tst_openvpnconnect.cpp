@@ -1,7 +1,7 @@
 // Real tunnels: Connection -> connector -> vorlen-helper -> OpenVPN 2.6 ->
 // the kit's server, all inside the kit's client namespace.
 #include "connection/managementprotocol.h"
-#include "kitfixture.h"
+#include "support/kitfixture.h"
 #include "recorder.h"
 #include "support/testenv.h"
 

@@ -1,6 +1,6 @@
 // How real runs end when something goes wrong: OpenVPN killed, the server
 // gone, no helper, an unprivileged caller, a configuration the helper refuses.
-#include "kitfixture.h"
+#include "support/kitfixture.h"
 #include "recorder.h"
 #include "support/testenv.h"
 

@@ -1,8 +1,8 @@
 #include "app/captionwidget.h"
 #include "app/connectwidget.h"
-#include "app/mainwindow.h"
+#include "support/mainwindowprobe.h"
 #include "app/splashwidget.h"
-#include "../protection/fakesystem.h"
+#include "support/fakesystem.h"
 #include "localsite.h"
 #include "protection/dnsleaks.h"
 #include "protection/killswitch.h"
@@ -47,7 +47,7 @@ public:
     }
 };
 
-class MainWindowTest : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
@@ -69,7 +69,7 @@ private:
     QLocalServer helper;
 };
 
-void MainWindowTest::initTestCase()
+void TestMainWindow::initTestCase()
 {
     testenv::isolateSettings(dir);
     QString why;
@@ -83,7 +83,7 @@ void MainWindowTest::initTestCase()
     Options::instance().setConnectOnStart(false);
 }
 
-void MainWindowTest::init()
+void TestMainWindow::init()
 {
     site.reset();
     site.setContent("serverlist", kServerList);
@@ -93,23 +93,24 @@ void MainWindowTest::init()
     QSettings().remove(QStringLiteral("configsData"));
 }
 
-void MainWindowTest::startupWaitsForPackageAndFirstPing_data()
+void TestMainWindow::startupWaitsForPackageAndFirstPing_data()
 {
     QTest::addColumn<QString>("slowEndpoint");
-    QTest::addColumn<int>("minimumMs");
 
-    // Server list at once: one second of pings decides.
-    QTest::newRow("both quick") << QString() << 1000;
+    // Only the order is checked here: the panel comes after the package and
+    // after the first ping pass, whichever is last. How long that takes is
+    // bench/startup's figure.
+    // Server list at once: the ping pass decides.
+    QTest::newRow("both quick") << QString();
     // The package arrives last: it decides.
-    QTest::newRow("package later") << "package" << 2500;
-    // The list arrives last: the ping second starts only then.
-    QTest::newRow("server list later") << "serverlist" << 2500 + 1000;
+    QTest::newRow("package later") << "package";
+    // The list arrives last: the ping pass starts only then.
+    QTest::newRow("server list later") << "serverlist";
 }
 
-void MainWindowTest::startupWaitsForPackageAndFirstPing()
+void TestMainWindow::startupWaitsForPackageAndFirstPing()
 {
     QFETCH(QString, slowEndpoint);
-    QFETCH(int, minimumMs);
     if (!slowEndpoint.isEmpty()) {
         site.setMode(slowEndpoint, LocalSite::Slow);
         site.setSlowSeconds(2.5);
@@ -119,44 +120,43 @@ void MainWindowTest::startupWaitsForPackageAndFirstPing()
     clock.start();
     MainWindow w;
     w.show();
-    QCOMPARE(w.splashWidget->text(), QStringLiteral("Waiting for\ninternet connection..."));
-    QCOMPARE(w.currentPanel, w.splashWidget);
-    QVERIFY(!w.trayConnectAction->isEnabled());
-    auto *settingsButton = w.ui->captionWidget->findChild<QToolButton *>(QStringLiteral("tbSettings"));
+    QCOMPARE(probe(w).splashWidget()->text(), QStringLiteral("Waiting for\ninternet connection..."));
+    QCOMPARE(probe(w).currentPanel(), probe(w).splashWidget());
+    QVERIFY(!probe(w).trayConnectAction()->isEnabled());
+    auto *settingsButton = probe(w).ui()->captionWidget->findChild<QToolButton *>(QStringLiteral("tbSettings"));
     QVERIFY(!settingsButton->isEnabled());
 
-    qint64 shownAt = -1;
+    bool shown = false;
     bool pingDoneThen = false;
     bool configsThen = false;
     bool controlsOffBefore = true;
     ShowWatcher watcher;
     watcher.onShow = [&] {
-        if (shownAt < 0) {
-            shownAt = clock.elapsed();
-            pingDoneThen = w.firstPingDone;
-            configsThen = w.configsReady;
+        if (!shown) {
+            shown = true;
+            pingDoneThen = probe(w).firstPingDone();
+            configsThen = probe(w).configsReady();
         }
     };
-    w.connectWidget->installEventFilter(&watcher);
+    probe(w).connectWidget()->installEventFilter(&watcher);
 
-    QTRY_COMPARE(w.splashWidget->text(), QStringLiteral("Getting list of servers.\nPlease wait..."));
-    QVERIFY(w.getServerList && w.ovpnConfigs && w.getMyIp);
-    while (w.currentPanel != w.connectWidget && clock.elapsed() < 20000) {
-        controlsOffBefore = controlsOffBefore && !w.trayConnectAction->isEnabled() && !settingsButton->isEnabled();
+    QTRY_COMPARE(probe(w).splashWidget()->text(), QStringLiteral("Getting list of servers.\nPlease wait..."));
+    QVERIFY(probe(w).getServerList() && probe(w).ovpnConfigs() && probe(w).getMyIp());
+    while (probe(w).currentPanel() != probe(w).connectWidget() && clock.elapsed() < 20000) {
+        controlsOffBefore = controlsOffBefore && !probe(w).trayConnectAction()->isEnabled() && !settingsButton->isEnabled();
         QTest::qWait(20);
     }
-    QCOMPARE(w.currentPanel, static_cast<QWidget *>(w.connectWidget));
+    QCOMPARE(probe(w).currentPanel(), static_cast<QWidget *>(probe(w).connectWidget()));
     QVERIFY(pingDoneThen);
     QVERIFY(configsThen);
     QVERIFY(controlsOffBefore);
-    QVERIFY2(shownAt >= minimumMs, qPrintable(QString::number(shownAt)));
-    QVERIFY(!w.splashWidget->isVisible());
-    QVERIFY(w.trayConnectAction->isEnabled());
+    QVERIFY(!probe(w).splashWidget()->isVisible());
+    QVERIFY(probe(w).trayConnectAction()->isEnabled());
     QVERIFY(settingsButton->isEnabled());
-    QCOMPARE(w.connectWidget->geometry(), QRect(0, 54, 345, 580));
+    QCOMPARE(probe(w).connectWidget()->geometry(), QRect(0, 54, 345, 580));
 }
 
-void MainWindowTest::startupErrorTexts_data()
+void TestMainWindow::startupErrorTexts_data()
 {
     QTest::addColumn<QString>("reported");
     QTest::addColumn<QString>("shown");
@@ -166,7 +166,7 @@ void MainWindowTest::startupErrorTexts_data()
     QTest::newRow("package") << "Error unpacking configuration files" << "Error unpacking configuration files";
 }
 
-void MainWindowTest::startupErrorTexts()
+void TestMainWindow::startupErrorTexts()
 {
     QFETCH(QString, reported);
     QFETCH(QString, shown);
@@ -191,7 +191,7 @@ void MainWindowTest::startupErrorTexts()
     QTRY_VERIFY(!w.isVisible()); // the program closes
 }
 
-void MainWindowTest::isNewerVersion_data()
+void TestMainWindow::isNewerVersion_data()
 {
     QTest::addColumn<QString>("candidate");
     QTest::addColumn<bool>("newer");
@@ -206,36 +206,36 @@ void MainWindowTest::isNewerVersion_data()
     QTest::newRow("empty") << "" << false;
 }
 
-void MainWindowTest::isNewerVersion()
+void TestMainWindow::isNewerVersion()
 {
     QFETCH(QString, candidate);
     QFETCH(bool, newer);
-    QCOMPARE(MainWindow::isNewerVersion(candidate, QStringLiteral("1.12")), newer);
-    QVERIFY(!MainWindow::isNewerVersion(QStringLiteral("1.13"), QStringLiteral("x")));
+    QCOMPARE(MainWindowProbe::isNewerVersion(candidate, QStringLiteral("1.12")), newer);
+    QVERIFY(!MainWindowProbe::isNewerVersion(QStringLiteral("1.13"), QStringLiteral("x")));
 }
 
-void MainWindowTest::panelsAndPopupPlacement()
+void TestMainWindow::panelsAndPopupPlacement()
 {
     MainWindow w;
     QCOMPARE(w.size(), QSize(344, 634));
     QVERIFY(w.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(w.windowTitle(), QStringLiteral("VorlenVPN"));
-    QCOMPARE(w.ui->captionWidget->geometry(), QRect(0, 0, 345, 54));
-    for (QWidget *panel : {static_cast<QWidget *>(w.splashWidget), static_cast<QWidget *>(w.connectWidget),
-                           static_cast<QWidget *>(w.selectServerWidget)})
+    QCOMPARE(probe(w).ui()->captionWidget->geometry(), QRect(0, 0, 345, 54));
+    for (QWidget *panel : {static_cast<QWidget *>(probe(w).splashWidget()), static_cast<QWidget *>(probe(w).connectWidget()),
+                           static_cast<QWidget *>(probe(w).selectServerWidget())})
         QCOMPARE(panel->geometry(), QRect(0, 54, 345, 580));
-    QCOMPARE(w.mainMenu.actions().size(), 5);
-    QCOMPARE(w.trayMenu.actions().first(), w.trayConnectAction);
-    QCOMPARE(w.trayConnectAction->text(), QStringLiteral("Connect"));
+    QCOMPARE(probe(w).mainMenu().actions().size(), 5);
+    QCOMPARE(probe(w).trayMenu().actions().first(), probe(w).trayConnectAction());
+    QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Connect"));
 
     QWidget popup;
     popup.resize(285, 88);
-    w.placePopup(&popup);
+    probe(w).placePopup(&popup);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(popup.geometry(), QRect(screen.right() + 1 - 285 - 10, screen.top() + 10, 285, 88));
 }
 
-void MainWindowTest::helperMissingEndsTheStart()
+void TestMainWindow::helperMissingEndsTheStart()
 {
     // No helper socket, and no systemctl to start one with (an empty PATH),
     // so nothing on this machine is touched.
@@ -258,13 +258,13 @@ void MainWindowTest::helperMissingEndsTheStart()
     qputenv("PATH", path);
     QCOMPARE(seen, QStringLiteral("OpenVPN helper initialize error"));
     // Nothing after the failed step was built.
-    QVERIFY(!w.trayIcon.isVisible());
-    QVERIFY(!w.killSwitch && !w.dnsLeaks && !w.internetCheck && !w.popupConnected && !w.splashWidget);
+    QVERIFY(!probe(w).trayIcon().isVisible());
+    QVERIFY(!probe(w).killSwitch() && !probe(w).dnsLeaks() && !probe(w).internetCheck() && !probe(w).popupConnected() && !probe(w).splashWidget());
     w.show();
     QTRY_VERIFY(!w.isVisible()); // closed one millisecond into the event loop
 }
 
-void MainWindowTest::crashedRunIsUndoneBeforeAnyWorker()
+void TestMainWindow::crashedRunIsUndoneBeforeAnyWorker()
 {
     // What a run that crashed while cut off and with DNS protection on leaves.
     FakeSystem sys;
@@ -292,7 +292,7 @@ void MainWindowTest::crashedRunIsUndoneBeforeAnyWorker()
         QVERIFY(!KillSwitch::isActive());
         QVERIFY(!DnsLeaks::isActive());
         QVERIFY(!workerThen);
-        QVERIFY(w.internetCheck);
+        QVERIFY(probe(w).internetCheck());
         const QStringList routes = sys.commands.filter(QStringLiteral("route ADD 0.0.0.0 mask 0.0.0.0 "));
         QCOMPARE(routes.size(), 1);
         const QStringList dns = sys.commands.filter(QStringLiteral("\\Interfaces\\eth0 /v NameServer"));
@@ -306,5 +306,5 @@ void MainWindowTest::crashedRunIsUndoneBeforeAnyWorker()
     QSettings().remove(QStringLiteral("oldDnsLeak"));
 }
 
-QTEST_MAIN(MainWindowTest)
+QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

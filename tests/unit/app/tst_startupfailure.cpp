@@ -1,7 +1,7 @@
 // Start-up when a source has nothing to fall back on. This binary carries
 // no resource bundle, so neither the built-in server list nor the built-in
 // package exists: what the local site refuses fails for good.
-#include "app/mainwindow.h"
+#include "support/mainwindowprobe.h"
 #include "app/splashwidget.h"
 #include "localsite.h"
 #include "settings/options.h"
@@ -18,7 +18,7 @@ static const char kServerList[] = R"([
   "region": "European Union", "countryName": "Netherlands", "countryCode": "NL"}
 ])";
 
-class MainWindowTest : public QObject
+class TestStartupFailure : public QObject
 {
     Q_OBJECT
 private slots:
@@ -32,7 +32,7 @@ private:
     QLocalServer helper;
 };
 
-void MainWindowTest::initTestCase()
+void TestStartupFailure::initTestCase()
 {
     QVERIFY2(!QFile::exists(QStringLiteral(":/serverlist.json")), "built without the resource bundle");
     testenv::isolateSettings(dir);
@@ -46,7 +46,7 @@ void MainWindowTest::initTestCase()
     Options::instance().setConnectOnStart(false);
 }
 
-void MainWindowTest::failedSourceEndsTheStart_data()
+void TestStartupFailure::failedSourceEndsTheStart_data()
 {
     QTest::addColumn<bool>("listServed");
     QTest::addColumn<bool>("versionServed");
@@ -58,7 +58,7 @@ void MainWindowTest::failedSourceEndsTheStart_data()
     QTest::newRow("no package") << true << false << "Error with code 10. Please contact support";
 }
 
-void MainWindowTest::failedSourceEndsTheStart()
+void TestStartupFailure::failedSourceEndsTheStart()
 {
     QFETCH(bool, listServed);
     QFETCH(bool, versionServed);
@@ -95,8 +95,8 @@ void MainWindowTest::failedSourceEndsTheStart()
     QCOMPARE(seen, QStringList{shown});
     QCOMPARE(title, QStringLiteral("VorlenVPN"));
     QTRY_VERIFY(!w.isVisible()); // the program closes
-    QCOMPARE(w.currentPanel, static_cast<QWidget *>(w.splashWidget));
+    QCOMPARE(probe(w).currentPanel(), static_cast<QWidget *>(probe(w).splashWidget()));
 }
 
-QTEST_MAIN(MainWindowTest)
+QTEST_MAIN(TestStartupFailure)
 #include "tst_startupfailure.moc"

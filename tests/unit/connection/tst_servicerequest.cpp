@@ -78,7 +78,7 @@ private:
     std::thread m_thread;
 };
 
-class TstServiceRequest : public QObject
+class TestServiceRequest : public QObject
 {
     Q_OBJECT
 
@@ -105,13 +105,13 @@ private:
     QString m_socket;
 };
 
-void TstServiceRequest::initTestCase()
+void TestServiceRequest::initTestCase()
 {
     m_socket = m_dir.filePath("helper.sock");
     qputenv("VORLENVPN_HELPER_SOCKET", m_socket.toLocal8Bit());
 }
 
-void TstServiceRequest::requestBytes_data()
+void TestServiceRequest::requestBytes_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("line");
@@ -122,7 +122,7 @@ void TstServiceRequest::requestBytes_data()
     QTest::newRow("779-units") << 1 << QString(779, QChar(0x1234));
 }
 
-void TstServiceRequest::requestBytes()
+void TestServiceRequest::requestBytes()
 {
     QFETCH(int, kind);
     QFETCH(QString, line);
@@ -143,7 +143,7 @@ void TstServiceRequest::requestBytes()
     QCOMPARE(rec.toHex(), expected.toHex());
 }
 
-void TstServiceRequest::requestRefused_data()
+void TestServiceRequest::requestRefused_data()
 {
     QTest::addColumn<QString>("line");
     QTest::newRow("780-units") << QString(780, QLatin1Char('x'));
@@ -151,7 +151,7 @@ void TstServiceRequest::requestRefused_data()
     QTest::newRow("embedded-nul") << QStringLiteral("route DELETE 0.0.0.0") + QChar(0) + QStringLiteral("x");
 }
 
-void TstServiceRequest::requestRefused()
+void TestServiceRequest::requestRefused()
 {
     QFETCH(QString, line);
     ServiceRequest r;
@@ -161,7 +161,7 @@ void TstServiceRequest::requestRefused()
     QCOMPARE(rec, QByteArray("untouched"));
 }
 
-void TstServiceRequest::replyDecode_data()
+void TestServiceRequest::replyDecode_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("valid");
@@ -176,7 +176,7 @@ void TstServiceRequest::replyDecode_data()
     QTest::newRow("long") << QByteArray::fromHex("010200000000") << false << false << 0;
 }
 
-void TstServiceRequest::replyDecode()
+void TestServiceRequest::replyDecode()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
@@ -190,7 +190,7 @@ void TstServiceRequest::replyDecode()
     }
 }
 
-void TstServiceRequest::launchLine()
+void TestServiceRequest::launchLine()
 {
     QCOMPARE(HelperService::openVPNCommandLine(QStringLiteral("/opt/Vorlen VPN"),
                                                QStringLiteral("/home/u/My Configs/NL-Shared-UDP.ovpn"), 50123),
@@ -198,7 +198,7 @@ void TstServiceRequest::launchLine()
                  + QStringLiteral("\" --config \"/home/u/My Configs/NL-Shared-UDP.ovpn\" --management 127.0.0.1 50123 --management-query-passwords"));
 }
 
-void TstServiceRequest::launch_data()
+void TestServiceRequest::launch_data()
 {
     QTest::addColumn<int>("serverDelayMs");   // -1: no server at all
     QTest::addColumn<QByteArray>("reply");
@@ -211,7 +211,7 @@ void TstServiceRequest::launch_data()
     QTest::newRow("short-reply") << 0 << QByteArray::fromHex("01") << int(HelperService::ServiceIoFailed);
 }
 
-void TstServiceRequest::launch()
+void TestServiceRequest::launch()
 {
     QFETCH(int, serverDelayMs);
     QFETCH(QByteArray, reply);
@@ -237,7 +237,7 @@ void TstServiceRequest::launch()
     }
 }
 
-void TstServiceRequest::execute_data()
+void TestServiceRequest::execute_data()
 {
     QTest::addColumn<bool>("server");
     QTest::addColumn<QByteArray>("reply");
@@ -250,7 +250,7 @@ void TstServiceRequest::execute_data()
     QTest::newRow("no-reply-keeps-exit-code") << true << QByteArray() << false << 12345;
 }
 
-void TstServiceRequest::execute()
+void TestServiceRequest::execute()
 {
     QFETCH(bool, server);
     QFETCH(QByteArray, reply);
@@ -274,7 +274,7 @@ void TstServiceRequest::execute()
     }
 }
 
-void TstServiceRequest::executeTooLong()
+void TestServiceRequest::executeTooLong()
 {
     FakeHelper fake(m_socket, QByteArray::fromHex("0100000000"));
     QTRY_VERIFY(QFileInfo::exists(m_socket));
@@ -287,7 +287,7 @@ void TstServiceRequest::executeTooLong()
 
 // A configuration path that makes the launch line overrun the record: the
 // launch fails as an I/O failure and nothing reaches the service.
-void TstServiceRequest::launchTooLong()
+void TestServiceRequest::launchTooLong()
 {
     FakeHelper fake(m_socket, QByteArray::fromHex("0100000000"));
     QTRY_VERIFY(QFileInfo::exists(m_socket));
@@ -298,7 +298,7 @@ void TstServiceRequest::launchTooLong()
     QVERIFY(fake.requests().isEmpty());
 }
 
-void TstServiceRequest::startService_data()
+void TestServiceRequest::startService_data()
 {
     QTest::addColumn<bool>("socketAnswers");
     QTest::addColumn<int>("systemctlExit");   // -1: no systemctl on PATH
@@ -310,7 +310,7 @@ void TstServiceRequest::startService_data()
     QTest::newRow("no-systemctl") << false << -1 << false << QString();
 }
 
-void TstServiceRequest::startService()
+void TestServiceRequest::startService()
 {
     QFETCH(bool, socketAnswers);
     QFETCH(int, systemctlExit);
@@ -345,5 +345,5 @@ void TstServiceRequest::startService()
     }
 }
 
-QTEST_GUILESS_MAIN(TstServiceRequest)
+QTEST_GUILESS_MAIN(TestServiceRequest)
 #include "tst_servicerequest.moc"

@@ -8,7 +8,7 @@ Q_DECLARE_METATYPE(ParsedCommand::Kind)
 Q_DECLARE_METATYPE(ParsedCommand::Direction)
 Q_DECLARE_METATYPE(ParsedCommand::PortSide)
 
-class TstCommandGrammar : public QObject
+class TestCommandGrammar : public QObject
 {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ static QString regLine(const QString &ifname, const QString &list)
            + list + QStringLiteral("\" /f");
 }
 
-void TstCommandGrammar::routes_data()
+void TestCommandGrammar::routes_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<ParsedCommand::Kind>("kind");
@@ -46,7 +46,7 @@ void TstCommandGrammar::routes_data()
                                        << ParsedCommand::RouteAddDefault << "172.16.0.1";
 }
 
-void TstCommandGrammar::routes()
+void TestCommandGrammar::routes()
 {
     QFETCH(QString, line);
     QFETCH(ParsedCommand::Kind, kind);
@@ -57,7 +57,7 @@ void TstCommandGrammar::routes()
     QCOMPARE(c.gateway, gateway);
 }
 
-void TstCommandGrammar::nameServers_data()
+void TestCommandGrammar::nameServers_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("ifname");
@@ -71,7 +71,7 @@ void TstCommandGrammar::nameServers_data()
                                    << QStringList{"1.1.1.1"};
 }
 
-void TstCommandGrammar::nameServers()
+void TestCommandGrammar::nameServers()
 {
     QFETCH(QString, line);
     QFETCH(QString, ifname);
@@ -82,7 +82,7 @@ void TstCommandGrammar::nameServers()
     QCOMPARE(c.nameServers, servers);
 }
 
-void TstCommandGrammar::firewall_data()
+void TestCommandGrammar::firewall_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<ParsedCommand::Kind>("kind");
@@ -104,7 +104,7 @@ void TstCommandGrammar::firewall_data()
     }
 }
 
-void TstCommandGrammar::firewall()
+void TestCommandGrammar::firewall()
 {
     QFETCH(QString, line);
     QFETCH(ParsedCommand::Kind, kind);
@@ -120,7 +120,7 @@ void TstCommandGrammar::firewall()
     QCOMPARE(c.ports, (QVector<quint16>{3478, 19302}));
 }
 
-void TstCommandGrammar::refused_data()
+void TestCommandGrammar::refused_data()
 {
     QTest::addColumn<QString>("line");
     const QString add = QStringLiteral("netsh advfirewall firewall add rule name=\"No-WebRTC\" dir=out action=block protocol=UDP ");
@@ -179,7 +179,7 @@ void TstCommandGrammar::refused_data()
     QTest::newRow("netsh-set-rule") << "netsh advfirewall firewall set rule name=\"No-WebRTC\" new enable=no";
 }
 
-void TstCommandGrammar::refused()
+void TestCommandGrammar::refused()
 {
     QFETCH(QString, line);
     const ParsedCommand c = helper::parseCommandLine(line);
@@ -187,5 +187,5 @@ void TstCommandGrammar::refused()
     QVERIFY(!c.error.isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TstCommandGrammar)
+QTEST_APPLESS_MAIN(TestCommandGrammar)
 #include "tst_commandgrammar.moc"

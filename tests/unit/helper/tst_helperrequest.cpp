@@ -4,7 +4,7 @@
 
 using namespace servicerecords;
 
-class TstHelperRequest : public QObject
+class TestHelperRequest : public QObject
 {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ static QVector<ushort> units(const QString &s)
     return u;
 }
 
-void TstHelperRequest::decodes_data()
+void TestHelperRequest::decodes_data()
 {
     QTest::addColumn<QByteArray>("rec");
     QTest::addColumn<int>("kind");
@@ -51,7 +51,7 @@ void TstHelperRequest::decodes_data()
     QTest::newRow("surrogate-pair") << record(1, {0xd83d, 0xde00}) << 1 << QString::fromUtf8("\xf0\x9f\x98\x80");
 }
 
-void TstHelperRequest::decodes()
+void TestHelperRequest::decodes()
 {
     QFETCH(QByteArray, rec);
     QFETCH(int, kind);
@@ -63,7 +63,7 @@ void TstHelperRequest::decodes()
     QCOMPARE(r.commandLine, line);
 }
 
-void TstHelperRequest::malformed_data()
+void TestHelperRequest::malformed_data()
 {
     QTest::addColumn<QByteArray>("rec");
     const QByteArray ok = record(1, units("route DELETE 0.0.0.0"));
@@ -78,7 +78,7 @@ void TstHelperRequest::malformed_data()
     QTest::newRow("high-at-end") << record(1, {'a', 0xdbff});
 }
 
-void TstHelperRequest::malformed()
+void TestHelperRequest::malformed()
 {
     QFETCH(QByteArray, rec);
     helper::Request r;
@@ -89,5 +89,5 @@ void TstHelperRequest::malformed()
     QCOMPARE(r.commandLine, QStringLiteral("untouched"));
 }
 
-QTEST_APPLESS_MAIN(TstHelperRequest)
+QTEST_APPLESS_MAIN(TestHelperRequest)
 #include "tst_helperrequest.moc"

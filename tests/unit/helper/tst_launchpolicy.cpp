@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-class TstLaunchPolicy : public QObject
+class TestLaunchPolicy : public QObject
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ private slots:
     void configFile();
 };
 
-void TstLaunchPolicy::launchLine_data()
+void TestLaunchPolicy::launchLine_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("config");
@@ -36,7 +36,7 @@ void TstLaunchPolicy::launchLine_data()
                                  << "/c.ovpn" << 65535;
 }
 
-void TstLaunchPolicy::launchLine()
+void TestLaunchPolicy::launchLine()
 {
     QFETCH(QString, line);
     QFETCH(QString, config);
@@ -48,7 +48,7 @@ void TstLaunchPolicy::launchLine()
     QCOMPARE(int(l.managementPort), port);
 }
 
-void TstLaunchPolicy::launchLineRefused_data()
+void TestLaunchPolicy::launchLineRefused_data()
 {
     QTest::addColumn<QString>("line");
     const QString tail = QStringLiteral(" --management-query-passwords");
@@ -66,7 +66,7 @@ void TstLaunchPolicy::launchLineRefused_data()
     QTest::newRow("newline") << "\"x\" --config \"/c\n\" --management 127.0.0.1 5000" + tail;
 }
 
-void TstLaunchPolicy::launchLineRefused()
+void TestLaunchPolicy::launchLineRefused()
 {
     QFETCH(QString, line);
     helper::LaunchLine l;
@@ -93,7 +93,7 @@ static const QByteArray kGoodConfig =
     "http-proxy 10.0.0.2 8080 auto\n"
     "setenv UV_X 1\n";
 
-void TstLaunchPolicy::configAccepted_data()
+void TestLaunchPolicy::configAccepted_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("typical") << kGoodConfig;
@@ -105,14 +105,14 @@ void TstLaunchPolicy::configAccepted_data()
     QTest::newRow("socks-proxy-asks") << QByteArray("socks-proxy 10.0.0.2 1080\nsocks-proxy 10.0.0.2 1080 stdin\n");
 }
 
-void TstLaunchPolicy::configAccepted()
+void TestLaunchPolicy::configAccepted()
 {
     QFETCH(QByteArray, text);
     QString error;
     QVERIFY2(helper::checkConfigText(text, &error), qPrintable(error));
 }
 
-void TstLaunchPolicy::configRefused_data()
+void TestLaunchPolicy::configRefused_data()
 {
     QTest::addColumn<QByteArray>("text");
     const QByteArray head = "client\nremote 10.0.0.1 1194\n";
@@ -149,7 +149,7 @@ void TstLaunchPolicy::configRefused_data()
     QTest::newRow("unterminated-quote") << head + "remote \"10.0.0.1\n";
 }
 
-void TstLaunchPolicy::configRefused()
+void TestLaunchPolicy::configRefused()
 {
     QFETCH(QByteArray, text);
     QString error;
@@ -158,7 +158,7 @@ void TstLaunchPolicy::configRefused()
 }
 
 // The file checks need files owned by someone other than us: root only.
-void TstLaunchPolicy::configFile_data()
+void TestLaunchPolicy::configFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("accepted");
@@ -172,7 +172,7 @@ void TstLaunchPolicy::configFile_data()
     QTest::newRow("forbidden-content") << "content" << false;
 }
 
-void TstLaunchPolicy::configFile()
+void TestLaunchPolicy::configFile()
 {
     QFETCH(QString, kind);
     QFETCH(bool, accepted);
@@ -214,5 +214,5 @@ void TstLaunchPolicy::configFile()
         QVERIFY(!error.isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TstLaunchPolicy)
+QTEST_APPLESS_MAIN(TestLaunchPolicy)
 #include "tst_launchpolicy.moc"

@@ -1,5 +1,5 @@
 #include "platform/icmpecho.h"
-#include "unit/platform/tst_icmpecho_netns.h"
+#include "support/testnetns.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

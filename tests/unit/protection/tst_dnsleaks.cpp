@@ -1,4 +1,4 @@
-#include "fakesystem.h"
+#include "support/fakesystem.h"
 #include "protection/dnsleaks.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 #include "platform/icmpecho.h"
 #include "servers/pingengine.h"
 #include "servers/pingwrapper.h"
-#include "tst_pingwrapper_fakechannel.h"
-#include "unit/platform/tst_icmpecho_netns.h"
+#include "support/fakeicmpchannel.h"
+#include "support/testnetns.h"
 
 #include <QFile>
 #include <QMutex>

@@ -2,7 +2,7 @@
 #include "servers/serversmodel.h"
 #include "settings/options.h"
 #include "support/testenv.h"
-#include "tst_pingwrapper_fakechannel.h"
+#include "support/fakeicmpchannel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

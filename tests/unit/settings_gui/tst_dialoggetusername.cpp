@@ -1,6 +1,6 @@
 #include "settings/gui/dialoggetusername.h"
 #include "support/testenv.h"
-#include "unit/dialogs_gui/modalwatcher.h"
+#include "support/modalwatcher.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #include "support/gui/dialogfeedback.h"
 #include "support/gui/dialogsupport.h"
 #include "support/testenv.h"
-#include "unit/dialogs_gui/modalwatcher.h"
+#include "support/modalwatcher.h"
 #include "localsite.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "kitfixture.h"
+#include "support/kitfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,2 @@
+# The fake management server listens on a local socket.
+set(tst_openvpnconnector_LIBS Qt5::Network)
