@@ -1,10 +1,10 @@
 #pragma once
-// The helper service: one Unix stream socket, one request and one reply per
-// connection, callers checked by their peer credentials on every request.
-#include <QByteArray>
-#include <QSet>
+// The helper service: decodes each request, checks what it asks for, and
+// hands it to the part that carries it out. The socket (socketserver.h), the
+// OpenVPN processes (openvpnprocesses.h) and the command lines
+// (commandworker.h) each live in their own file.
 #include <QString>
-#include <sys/types.h>
+#include <QStringList>
 
 namespace helper {
 
@@ -22,25 +22,13 @@ class Daemon
 {
 public:
     explicit Daemon(const DaemonOptions &options);
-    ~Daemon();
 
     // Sets up the socket and serves until SIGTERM or SIGINT; then ends the
     // OpenVPN processes it started. Returns the process exit code.
     int run();
 
 private:
-    bool listen();
-    void serveOne(int fd);
-    bool callerAllowed(int fd, uid_t *uid, pid_t *pid);
-    bool startOpenVPN(const QString &line, uid_t caller);
-    void reapChildren();
-    void endChildren();
-
     DaemonOptions m_options;
-    gid_t m_gid = 0;
-    int m_listenFd = -1;
-    int m_signalFd = -1;
-    QSet<pid_t> m_children;
 };
 
 } // namespace helper

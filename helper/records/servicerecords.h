@@ -30,6 +30,17 @@ constexpr std::size_t kReplySize = 5;
 constexpr std::size_t kExecutedOffset = 0;
 constexpr std::size_t kExitCodeOffset = 1;
 
+// With executed = 0 the exit code says why nothing ran. The Linux helper
+// always sends one of these; 0 carries no reason.
+enum Refusal : std::int32_t {
+    REFUSED_UNSPECIFIED = 0,
+    REFUSED_BAD_RECORD = 1,      // short, long, unknown kind, no terminator, bad UTF-16
+    REFUSED_NOT_ALLOWED = 2,     // a line outside the grammar, a launch line with other options
+    REFUSED_CONFIGURATION = 3,   // the OpenVPN configuration failed the check
+    REFUSED_BUSY = 4,            // too many requests of this caller at once
+    REFUSED_FAILED = 5,          // allowed, but it could not be carried out
+};
+
 static_assert(kCommandLineOffset + 2 * kCommandLineUnits == kRequestSize,
               "request record is the kind byte plus 780 UTF-16 code units");
 static_assert(kExitCodeOffset + 4 == kReplySize, "reply record is flag plus int32");

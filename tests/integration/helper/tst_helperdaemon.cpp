@@ -73,6 +73,7 @@ private slots:
     void malformedRecords_data();
     void malformedRecords();
     void tricklingCallerCutOff();
+    void slowCallersHoldUpNobodyElse();
     void executeThroughGrammar_data();
     void executeThroughGrammar();
     void callers_data();
@@ -244,7 +245,10 @@ QString TestHelperDaemon::probe(const QStringList &setprivArgs, const QStringLis
     return out.trimmed();
 }
 
-static const QByteArray kNotExecuted = QByteArray::fromHex("0000000000");
+// executed = 0, with the refusal code (servicerecords.h) as exit code.
+static const QByteArray kBadRecord = QByteArray::fromHex("0001000000");
+static const QByteArray kNotAllowed = QByteArray::fromHex("0002000000");
+static const QByteArray kConfigRefused = QByteArray::fromHex("0003000000");
 
 void TestHelperDaemon::malformedRecords_data()
 {
@@ -274,7 +278,7 @@ void TestHelperDaemon::malformedRecords()
     QFETCH(bool, shutdownWrite);
     QFETCH(QString, logged);
     QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER_FAKE")));
-    QCOMPARE(exchangeRaw(bytes, shutdownWrite).toHex(), kNotExecuted.toHex());
+    QCOMPARE(exchangeRaw(bytes, shutdownWrite).toHex(), kBadRecord.toHex());
     // Still serving, and the next request is handled on its own.
     QCOMPARE(exchangeRaw(recordFor(1, QStringLiteral("route DELETE 0.0.0.0")), false).toHex(),
              QByteArray("0129000000"));   // 40 + RouteDeleteDefault (1)
@@ -311,9 +315,50 @@ void TestHelperDaemon::tricklingCallerCutOff()
     }
     ::close(fd);
     QVERIFY2(sent < 60, "the helper waited for a trickling caller");
-    QCOMPARE(reply.toHex(), kNotExecuted.toHex());
+    QCOMPARE(reply.toHex(), kBadRecord.toHex());
     QTRY_VERIFY(m_helper.peek(1 << 20).contains(QStringLiteral("of 1561 bytes").toUtf8()));
     QCOMPARE(exchangeRaw(record, false).toHex(), QByteArray("0129000000"));
+}
+
+// Callers that connect and then send a byte and fall silent hold up nobody
+// else: another member is answered while they all still wait for their
+// deadline, and one uid gets only so many connections at a time.
+void TestHelperDaemon::slowCallersHoldUpNobodyElse()
+{
+    QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER_FAKE")));
+    const QByteArray record = recordFor(1, QStringLiteral("route DELETE 0.0.0.0"));
+    QVector<int> slow;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        qstrncpy(a.sun_path, m_socket.toLocal8Bit().constData(), sizeof a.sun_path);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        QCOMPARE(::send(fd, record.constData(), 1, MSG_NOSIGNAL), ssize_t(1));
+        slow << fd;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QString gid = QString::number(::getgrnam(kGroup)->gr_gid);
+    QCOMPARE(probe({"--reuid=65534", "--regid=65534", "--groups=" + gid}, {"raw", "1", "route DELETE 0.0.0.0"}),
+             QStringLiteral("reply=0129000000"));
+    const qint64 servedMs = clock.elapsed();
+    // Those past the per-uid limit were turned away at once; the others are
+    // still waiting: the member did not queue behind them.
+    int waiting = 0, busy = 0;
+    for (const int fd : qAsConst(slow)) {
+        char buf[8];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == EAGAIN)
+            ++waiting;
+        else if (n == 5 && QByteArray(buf, 5).toHex() == "0004000000")
+            ++busy;
+        ::close(fd);
+    }
+    qInfo("another member answered after %lld ms beside 20 silent connections (%d waiting, %d turned away)",
+          servedMs, waiting, busy);
+    QCOMPARE(waiting, 8);
+    QCOMPARE(busy, 12);
 }
 
 void TestHelperDaemon::executeThroughGrammar_data()
@@ -338,7 +383,7 @@ void TestHelperDaemon::executeThroughGrammar()
     HelperService client;
     int code = 99;
     QCOMPARE(client.executeCommand(line, code), executed);
-    QCOMPARE(code, executed ? exitCode : 0);   // a refusal still answers, with 0
+    QCOMPARE(code, executed ? exitCode : int(servicerecords::REFUSED_NOT_ALLOWED));   // a refusal answers with its code
 }
 
 void TestHelperDaemon::callers_data()
@@ -384,18 +429,20 @@ void TestHelperDaemon::launchRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("plugin") << "plugin" << "directive 'plugin' is not allowed";
-    QTest::newRow("up") << "up" << "directive 'up' is not allowed";
-    QTest::newRow("symlink") << "symlink" << "symlink";
-    QTest::newRow("relative") << "relative" << "not absolute";
-    QTest::newRow("other-owner") << "other-owner" << "not by the caller";
-    QTest::newRow("extra-option") << "extra-option" << "option not accepted";
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("plugin") << "plugin" << "directive 'plugin' is not allowed" << kConfigRefused;
+    QTest::newRow("up") << "up" << "directive 'up' is not allowed" << kConfigRefused;
+    QTest::newRow("symlink") << "symlink" << "symlink" << kConfigRefused;
+    QTest::newRow("relative") << "relative" << "not absolute" << kConfigRefused;
+    QTest::newRow("other-owner") << "other-owner" << "not by the caller" << kConfigRefused;
+    QTest::newRow("extra-option") << "extra-option" << "option not accepted" << kNotAllowed;
 }
 
 void TestHelperDaemon::launchRefused()
 {
     QFETCH(QString, kind);
     QFETCH(QString, logged);
+    QFETCH(QByteArray, reply);
     const QString recorder = writeRecorder(false);
     QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER"), recorder));
     QString config = writeConfig("good.ovpn", kConfig);
@@ -413,7 +460,7 @@ void TestHelperDaemon::launchRefused()
     line = HelperService::openVPNCommandLine("/opt/vorlen", config, 50123);
     if (kind == "extra-option")
         line += " --up /bin/sh";
-    QCOMPARE(exchangeRaw(recordFor(0, line), false).toHex(), kNotExecuted.toHex());
+    QCOMPARE(exchangeRaw(recordFor(0, line), false).toHex(), reply.toHex());
     QTRY_VERIFY(m_helper.peek(1 << 20).contains(logged.toUtf8()));
     QVERIFY(m_helper.peek(1 << 20).contains("launch refused"));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("argv")));   // nothing ran

@@ -1,0 +1,63 @@
+#include "commandworker.h"
+
+#include "log.h"
+#include "servicerecords.h"
+
+namespace helper {
+
+CommandWorker::CommandWorker()
+    : m_thread([this] { run(); })
+{
+}
+
+CommandWorker::~CommandWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    for (const Job &job : m_jobs)
+        SocketServer::answer(job.fd, false, servicerecords::REFUSED_BUSY);
+}
+
+bool CommandWorker::enqueue(int fd, const Caller &caller, const ParsedCommand &command, const QString &logText)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int &n = m_perCaller[caller.uid];
+        if (n >= kMaxQueuedPerCaller)
+            return false;
+        ++n;
+        m_jobs.push_back({fd, caller, command, logText});
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+void CommandWorker::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop)
+                return;
+            job = m_jobs.front();
+            m_jobs.pop_front();
+        }
+        int exitCode = 0;
+        const bool executed = executeParsed(job.command, &exitCode);
+        logLine(QStringLiteral("uid %1: \"%2\": executed = %3, exit code %4")
+                    .arg(job.caller.uid).arg(job.logText, executed ? QStringLiteral("true") : QStringLiteral("false"))
+                    .arg(exitCode));
+        SocketServer::answer(job.fd, executed, executed ? exitCode : int(servicerecords::REFUSED_FAILED));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_perCaller[job.caller.uid] == 0)
+            m_perCaller.remove(job.caller.uid);
+    }
+}
+
+} // namespace helper

@@ -1,0 +1,85 @@
+#pragma once
+// The helper's listening socket: who may connect, and reading one request
+// record per connection. Connections are read side by side, each with its
+// own deadline, so a caller that trickles bytes or stays silent holds up
+// nobody but itself.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <poll.h>
+#include <sys/types.h>
+
+namespace helper {
+
+struct Caller
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    pid_t pid = 0;
+};
+
+// A whole record off one connection. fd now belongs to whoever answers it
+// (answer() closes it).
+struct IncomingRequest
+{
+    int fd = -1;
+    Caller caller;
+    QByteArray record;
+};
+
+class SocketServer
+{
+public:
+    // A caller gets this long to send its record, from the moment it connected.
+    static constexpr int kRecordDeadlineMs = 2000;
+    // Connections being read at once: in all, and per calling uid.
+    static constexpr int kMaxConnections = 64;
+    static constexpr int kMaxConnectionsPerCaller = 8;
+
+    SocketServer(const QString &path, gid_t gid, const QString &groupName);
+    ~SocketServer();
+    SocketServer(const SocketServer &) = delete;
+    SocketServer &operator=(const SocketServer &) = delete;
+
+    // Creates the socket 0660 root:<group> in a folder only root may write.
+    bool listen();
+    // Stops listening, drops connections still being read, removes the socket.
+    void close();
+
+    // What to poll, and for how long at most (-1: no deadline pending).
+    void addPollFds(QVector<pollfd> *fds) const;
+    int timeoutMs() const;
+    // Accepts and reads what the poll reported; returns the records that are
+    // complete. Short, long and late records are answered and closed here.
+    QVector<IncomingRequest> process(const QVector<pollfd> &fds);
+
+    // Sends the 5-byte reply and closes the connection.
+    static void answer(int fd, bool executed, int exitCode);
+
+private:
+    struct Reading
+    {
+        Caller caller;
+        QByteArray record;
+        int got = 0;
+        qint64 deadline = 0;
+    };
+    void acceptAll();
+    bool callerAllowed(int fd, Caller *caller) const;
+    // Reads what is there; true once the connection is done with (complete,
+    // failed or answered).
+    bool readSome(int fd, Reading *r, QVector<IncomingRequest> *complete);
+    void refuseRecord(int fd, const Reading &r, const QString &why);
+
+    QString m_path;
+    gid_t m_gid;
+    QString m_groupName;
+    int m_listenFd = -1;
+    QHash<int, Reading> m_reading;
+};
+
+qint64 monotonicMs();
+
+} // namespace helper
