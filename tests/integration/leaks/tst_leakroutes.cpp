@@ -146,8 +146,10 @@ void TestLeakRoutes::helperAnswersLikeTheTools_data()
     QTest::newRow("gateway off every link") << QStringList{add + "10.99.0.1"} << true << 2;
     QTest::newRow("delete a rule that is not there")
         << QStringList{"netsh advfirewall firewall delete rule name=\"Nothing\" dir=in protocol=TCP localport=1"} << true << 1;
-    QTest::newRow("outside the grammar") << QStringList{"route print 0*"} << false << 0;
-    QTest::newRow("metacharacters") << QStringList{add + "198.18.0.1;ip link del vk-client"} << false << 0;
+    // A refusal answers with its code.
+    const int notAllowed = servicerecords::REFUSED_NOT_ALLOWED;
+    QTest::newRow("outside the grammar") << QStringList{"route print 0*"} << false << notAllowed;
+    QTest::newRow("metacharacters") << QStringList{add + "198.18.0.1;ip link del vk-client"} << false << notAllowed;
 }
 
 // The real helper in the client namespace, reached through the client's
