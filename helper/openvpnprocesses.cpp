@@ -63,8 +63,10 @@ bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error)
     }
     const QByteArray program = QFile::encodeName(m_program);
     const QByteArray port = QByteArray::number(launch.managementPort);
-    // --script-security after --config: the last one given wins.
-    const char *argv[] = {program.constData(), "--config", kConfigFd, "--script-security", "1",
+    // --script-security after --config: the last one given wins. With
+    // --persist-tun a restart (a server reset, ping-restart) keeps the tun
+    // device and its routes, so traffic does not leave outside the tunnel.
+    const char *argv[] = {program.constData(), "--config", kConfigFd, "--script-security", "1", "--persist-tun",
                           "--management", "127.0.0.1", port.constData(),
                           "--management-query-passwords", nullptr};
     const char *envp[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};

@@ -491,7 +491,7 @@ void TestHelperDaemon::launchRunsConfiguredOpenVPN()
     // Not the program named in the line: the configured one, with the
     // checked configuration on fd 3 and nothing inherited from the caller.
     QCOMPARE(readAll(m_dir->filePath("argv")).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"--config", "/dev/fd/3", "--script-security", "1", "--management", "127.0.0.1",
+             (QStringList{"--config", "/dev/fd/3", "--script-security", "1", "--persist-tun", "--management", "127.0.0.1",
                           "50123", "--management-query-passwords"}));
     QCOMPARE(readAll(m_dir->filePath("env")).split('\n', Qt::SkipEmptyParts),
              QStringList{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
