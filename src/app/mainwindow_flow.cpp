@@ -341,26 +341,19 @@ void MainWindow::updateServerInfo()
     }
     options.saveSelectedServer();
 
-    switch (topology) {
-    case TOPO_SHARED: connectWidget->ui->lblTopology->setText(QStringLiteral("SHARED")); break;
-    case TOPO_PUBLIC: connectWidget->ui->lblTopology->setText(QStringLiteral("PUBLIC")); break;
-    case TOPO_MODULATING: connectWidget->ui->lblTopology->setText(QStringLiteral("MODULATING")); break;
-    case TOPO_DEDICATED: connectWidget->ui->lblTopology->setText(QStringLiteral("DEDICATED")); break;
-    default: break;
-    }
+    if (const codes::TopologyText *t = codes::topology(topology))
+        connectWidget->ui->lblTopology->setText(QLatin1String(t->label));
 
-    switch (options.protocol()) {
-    case PROTO_PPTP: connectWidget->ui->lblProtocol->setText(QStringLiteral("PPTP")); break;
-    case PROTO_L2TP: connectWidget->ui->lblProtocol->setText(QStringLiteral("L2TP/IPSEC")); break;
-    case PROTO_SSTP: connectWidget->ui->lblProtocol->setText(QStringLiteral("SSTP")); break;
-    default: {
+    const codes::ProtocolText *dialUp = codes::protocol(options.protocol());
+    if (dialUp && dialUp->code != PROTO_OPENVPN) {
+        connectWidget->ui->lblProtocol->setText(QLatin1String(dialUp->label));
+    } else {
+        // OpenVPN, and a code no table row has, show the cipher of the file.
+        const QString openVpn = QLatin1String(codes::protocol(PROTO_OPENVPN)->label);
         const QString label = ovpnConfigs
             ? ovpnConfigs->cipherLabel(selected.hostname, transport, topology, selected.port)
             : QString();
-        connectWidget->ui->lblProtocol->setText(label.isEmpty() ? QStringLiteral("OPENVPN")
-                                                                : QStringLiteral("OPENVPN - ") + label);
-        break;
-    }
+        connectWidget->ui->lblProtocol->setText(label.isEmpty() ? openVpn : openVpn + QStringLiteral(" - ") + label);
     }
 }
 

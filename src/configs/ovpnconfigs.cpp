@@ -1,6 +1,7 @@
 #include "ovpnconfigs.h"
 
 #include "packagearchive.h"
+#include "settings/codes.h"
 #include "settings/serviceendpoints.h"
 
 #include <QDebug>
@@ -235,25 +236,25 @@ bool OVPNConfigs::collectConfigs()
 
 bool OVPNConfigs::parseConfigFileName(const QString &name, OVPNConfig &config)
 {
-    auto has = [&](const char *word) { return name.contains(QLatin1String(word), Qt::CaseInsensitive); };
-    int topology;
-    if (has("Shared"))
-        topology = 1;
-    else if (has("Dynamic"))
-        topology = 2;
-    else if (has("Modulating"))
-        topology = 4;
-    else if (has("Dedicated"))
-        topology = 8;
-    else
+    auto has = [&](const QString &word) { return name.contains(word, Qt::CaseInsensitive); };
+    int topology = 0;
+    for (const codes::TopologyText &t : codes::kTopologies) {
+        if (has(QLatin1String(t.fileWord))) {
+            topology = t.code;
+            break;
+        }
+    }
+    if (!topology)
         return false;
 
-    int transport;
-    if (has(" TCP "))
-        transport = 2;
-    else if (has(" UDP "))
-        transport = 1;
-    else
+    int transport = 0;
+    for (const codes::TransportText &t : codes::kTransports) {
+        if (has(QLatin1Char(' ') + QLatin1String(t.text) + QLatin1Char(' '))) {
+            transport = t.code;
+            break;
+        }
+    }
+    if (!transport)
         return false;
 
     const int lastBlank = name.lastIndexOf(QLatin1Char(' '));

@@ -72,12 +72,8 @@ DialUpConnection::~DialUpConnection()
 
 QString DialUpConnection::deviceKey(int protocol)
 {
-    switch (protocol) {
-    case PROTO_PPTP: return QStringLiteral("pptp");
-    case PROTO_L2TP: return QStringLiteral("l2tp");
-    case PROTO_SSTP: return QStringLiteral("sstp");
-    default: return QString();
-    }
+    const codes::ProtocolText *p = codes::protocol(protocol);
+    return p && p->code != PROTO_OPENVPN ? QString::fromLatin1(p->listWord) : QString();
 }
 
 QString DialUpConnection::stateName(quint32 state)
@@ -136,12 +132,8 @@ void DialUpConnection::dial(int protocol, const QString &host, const QString &us
     }
 
     const QString key = deviceKey(protocol);
-    switch (protocol) {
-    case PROTO_PPTP: emit log(QStringLiteral("Do connect to PPTP")); break;
-    case PROTO_L2TP: emit log(QStringLiteral("Do connect to L2TP")); break;
-    case PROTO_SSTP: emit log(QStringLiteral("Do connect to SSTP")); break;
-    default: break;
-    }
+    if (!key.isEmpty())
+        emit log(QStringLiteral("Do connect to ") + QLatin1String(codes::protocol(protocol)->logName));
 
     const DialDevice *device = nullptr;
     for (const DialDevice &d : devices) {

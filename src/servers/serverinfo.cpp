@@ -5,16 +5,11 @@
 
 namespace {
 
-struct Word
-{
-    const char *lower;   // the word in lower case; case is ignored when matching
-    int bit;
-};
-
 // The usual text is short ASCII: match it byte-wise on a lower-cased copy.
 // Anything else takes Qt's Unicode-aware case-insensitive search.
-template<size_t N>
-int bitsOf(const QString &text, const Word (&words)[N])
+// Rows of a codes:: table: listWord is lower case, case is ignored.
+template<typename Row, size_t N>
+int bitsOf(const QString &text, const Row (&words)[N])
 {
     std::string lowered;
     lowered.reserve(size_t(text.size()));
@@ -28,11 +23,11 @@ int bitsOf(const QString &text, const Word (&words)[N])
         lowered.push_back(char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
     }
     int bits = 0;
-    for (const Word &w : words) {
-        const bool found = ascii ? std::strstr(lowered.c_str(), w.lower) != nullptr
-                                 : text.contains(QLatin1String(w.lower), Qt::CaseInsensitive);
+    for (const Row &w : words) {
+        const bool found = ascii ? std::strstr(lowered.c_str(), w.listWord) != nullptr
+                                 : text.contains(QLatin1String(w.listWord), Qt::CaseInsensitive);
         if (found)
-            bits |= w.bit;
+            bits |= w.code;
     }
     return bits;
 }
@@ -41,14 +36,10 @@ int bitsOf(const QString &text, const Word (&words)[N])
 
 int ServerInfo::protocolBits(const QString &text)
 {
-    static const Word words[] = {
-        {"openvpn", PROTO_OPENVPN}, {"pptp", PROTO_PPTP}, {"l2tp", PROTO_L2TP}, {"sstp", PROTO_SSTP}};
-    return bitsOf(text, words);
+    return bitsOf(text, codes::kProtocols);
 }
 
 int ServerInfo::topologyBits(const QString &text)
 {
-    static const Word words[] = {
-        {"shared", TOPO_SHARED}, {"public", TOPO_PUBLIC}, {"modulating", TOPO_MODULATING}, {"dedicated", TOPO_DEDICATED}};
-    return bitsOf(text, words);
+    return bitsOf(text, codes::kTopologies);
 }

@@ -10,6 +10,7 @@
 #include <QDesktopWidget>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <iterator>
 
 DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
                                const QMap<int, QList<int>> &protocolTopologies, bool connectionEditable)
@@ -18,6 +19,11 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui->setupUi(this);
+    // One entry per protocol, in the table's order: an entry's index is what
+    // protocolForIndex() maps.
+    ui->cbProtocol->clear();
+    for (const codes::ProtocolText &p : codes::kProtocols)
+        ui->cbProtocol->addItem(tr(p.dialogText));
 
     connect(ui->btnOk, &QPushButton::clicked, this, &DialogSettings::onOk);
     connect(ui->cbProtocol, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -33,13 +39,9 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
 
     {
         const QSignalBlocker blocker(ui->cbTopology);
-        switch (options.topology()) {
-        case TOPO_SHARED: ui->cbTopology->setCurrentIndex(0); break;
-        case TOPO_PUBLIC: ui->cbTopology->setCurrentIndex(1); break;
-        case TOPO_MODULATING: ui->cbTopology->setCurrentIndex(2); break;
-        case TOPO_DEDICATED: ui->cbTopology->setCurrentIndex(3); break;
-        default: break;
-        }
+        const int topologyIndex = codes::indexOf(codes::kTopologies, options.topology());
+        if (topologyIndex >= 0)
+            ui->cbTopology->setCurrentIndex(topologyIndex);
     }
 
     const int protocolIndex = indexForProtocol(options.protocol());
@@ -47,8 +49,8 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
         ui->cbProtocol->setCurrentIndex(protocolIndex);
     onCurrentProtocolChanged(ui->cbProtocol->currentIndex());
 
-    ui->cbOpenVPNProtocol->setCurrentText(options.openVpnProtocol() == TRANSPORT_TCP ? QStringLiteral("TCP")
-                                                                                     : QStringLiteral("UDP"));
+    const int transport = options.openVpnProtocol() == TRANSPORT_TCP ? TRANSPORT_TCP : TRANSPORT_UDP;
+    ui->cbOpenVPNProtocol->setCurrentText(QLatin1String(codes::transport(transport)->text));
     if (ui->cbOpenVPNProtocol->count() > 0)
         onCurrentOpenVPNProtocolChanged(ui->cbOpenVPNProtocol->currentIndex());
 
@@ -85,39 +87,29 @@ DialogSettings::~DialogSettings()
 
 int DialogSettings::protocolForIndex(int index)
 {
-    switch (index) {
-    case 0: return PROTO_OPENVPN;
-    case 1: return PROTO_L2TP;
-    case 2: return PROTO_SSTP;
-    default: return PROTO_PPTP;
-    }
+    // The list has one entry per row of the table; past its end stands the
+    // last one.
+    const int last = int(std::size(codes::kProtocols)) - 1;
+    return codes::kProtocols[index >= 0 && index < last ? index : last].code;
 }
 
 int DialogSettings::indexForProtocol(int protocol)
 {
-    switch (protocol) {
-    case PROTO_OPENVPN: return 0;
-    case PROTO_L2TP: return 1;
-    case PROTO_SSTP: return 2;
-    case PROTO_PPTP: return 3;
-    default: return -1;
-    }
+    return codes::indexOf(codes::kProtocols, protocol);
 }
 
 int DialogSettings::topologyForText(const QString &text)
 {
-    if (text == QLatin1String("Public"))
-        return TOPO_PUBLIC;
-    if (text == QLatin1String("Modulating"))
-        return TOPO_MODULATING;
-    if (text == QLatin1String("Dedicated"))
-        return TOPO_DEDICATED;
+    for (const codes::TopologyText &t : codes::kTopologies) {
+        if (text == QLatin1String(t.dialogText))
+            return t.code;
+    }
     return TOPO_SHARED;
 }
 
 int DialogSettings::transportForText(const QString &text)
 {
-    return text == QLatin1String("UDP") ? TRANSPORT_UDP : TRANSPORT_TCP;
+    return text == QLatin1String(codes::transport(TRANSPORT_UDP)->text) ? TRANSPORT_UDP : TRANSPORT_TCP;
 }
 
 int DialogSettings::selectedTopology() const
@@ -171,12 +163,9 @@ void DialogSettings::onCurrentProtocolChanged(int index)
         const QString previous = ui->cbTopology->currentText();
         ui->cbTopology->clear();
         const QList<int> offered = protocolTopologies.value(protocolForIndex(ui->cbProtocol->currentIndex()));
-        static const struct { int code; const char *text; } kTopologies[] = {
-            {TOPO_SHARED, "Shared"}, {TOPO_PUBLIC, "Public"},
-            {TOPO_MODULATING, "Modulating"}, {TOPO_DEDICATED, "Dedicated"}};
-        for (const auto &t : kTopologies) {
+        for (const codes::TopologyText &t : codes::kTopologies) {
             if (offered.contains(t.code))
-                ui->cbTopology->addItem(tr(t.text));
+                ui->cbTopology->addItem(tr(t.dialogText));
         }
         const int at = ui->cbTopology->findText(previous, Qt::MatchExactly);
         ui->cbTopology->setCurrentIndex(at >= 0 ? at : 0);
@@ -202,10 +191,8 @@ void DialogSettings::onCurrentTopologyChanged(int)
         const QString previous = ui->cbOpenVPNProtocol->currentText();
         ui->cbOpenVPNProtocol->clear();
         for (int transport : transports) {
-            if (transport == TRANSPORT_TCP)
-                ui->cbOpenVPNProtocol->addItem(QStringLiteral("TCP"));
-            else if (transport == TRANSPORT_UDP)
-                ui->cbOpenVPNProtocol->addItem(QStringLiteral("UDP"));
+            if (const codes::TransportText *t = codes::transport(transport))
+                ui->cbOpenVPNProtocol->addItem(QLatin1String(t->text));
         }
         const int at = ui->cbOpenVPNProtocol->findText(previous, Qt::MatchExactly);
         ui->cbOpenVPNProtocol->setCurrentIndex(at >= 0 ? at : 0);
