@@ -1,16 +1,18 @@
 #pragma once
+#include "configindex.h"
 #include "ovpnconfig.h"
 
-#include <QHash>
 #include <QList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVector>
 
-// Once per start: reads the version document, downloads and stores a newer
-// configuration package, unpacks the stored (or built-in) package into a
-// private temporary folder and lists its .ovpn files. The queries below are
-// called from the GUI thread after configsReceived().
+// The configurations, once per start: the package update (packageupdate.h),
+// then the stored (or built-in) package unpacked into a private temporary
+// folder (packagearchive.h), its .ovpn files named by the scheme of
+// configfilename.h and held in a ConfigIndex (configindex.h), which answers
+// the queries below. run() is the worker thread; the queries are called from
+// the GUI thread after configsReceived().
 class OVPNConfigs : public QThread
 {
     Q_OBJECT
@@ -43,7 +45,7 @@ public:
     // Parses "<hostname> [words] <Topology> <UDP|TCP> <port>.ovpn".
     static bool parseConfigFileName(const QString &name, OVPNConfig &config);
 
-    const QVector<OVPNConfig> &configs() const { return m_configs; }
+    const QVector<OVPNConfig> &configs() const { return m_index.configs(); }
     // Replaces the list (and its hostname index); for tools and tests.
     void setConfigs(const QVector<OVPNConfig> &configs);
     // The private folder the package is unpacked into; empty if unavailable.
@@ -65,12 +67,9 @@ protected:
 
 private:
     bool unpackPackage(const QByteArray &package);
-    void rebuildIndex();
-    template<typename Pred> bool anyOf(const QString &hostname, Pred pred) const;
 
     QTemporaryDir m_tempDir;
-    QVector<OVPNConfig> m_configs;
-    QHash<QString, QVector<int>> m_byHostname;   // entry indices per hostname, list order
+    ConfigIndex m_index;
     QString m_appVersion;
     QString m_appAddress;
 };

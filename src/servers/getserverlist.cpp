@@ -1,13 +1,11 @@
 #include "getserverlist.h"
 
 #include "serverlistparser.h"
+#include "settings/blockingrequest.h"
 #include "settings/serviceendpoints.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 GetServerList::GetServerList(QObject *parent)
     : QThread(parent)
@@ -42,23 +40,16 @@ bool GetServerList::getServerListFrom(const QString &url)
     qDebug().noquote() << "getServerListFrom: " + url;
     clearServers();
 
-    QNetworkAccessManager manager;
-    QEventLoop loop;
-    connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    // Redirects are not followed (Qt 5's default): a redirect's body is not
-    // a server list and fails the parse below.
+    // Redirects are not followed: a redirect's body is not a server list and
+    // fails the parse below.
     // Tolerant parsing of an address, never a guess: fromUserInput would
     // turn a bare path into a local file.
-    QNetworkReply *reply = manager.get(ServiceEndpoints::request(QUrl(url, QUrl::TolerantMode)));
-    if (!reply->isFinished())
-        loop.exec();
-    bool ok = false;
-    if (reply->error() == QNetworkReply::NoError)
-        ok = parseServerList(reply->readAll());
-    else
-        qDebug().noquote() << "getServerListFrom failed:" << reply->errorString();
-    delete reply;
-    return ok;
+    const BlockingRequest::Answer answer = BlockingRequest::get(QUrl(url, QUrl::TolerantMode));
+    if (!answer.ok()) {
+        qDebug().noquote() << "getServerListFrom failed:" << answer.error;
+        return false;
+    }
+    return parseServerList(answer.body);
 }
 
 bool GetServerList::getServerListFromDefault()

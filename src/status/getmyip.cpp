@@ -1,13 +1,10 @@
 #include "status/getmyip.h"
+#include "settings/blockingrequest.h"
 #include "settings/serviceendpoints.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
 
 static const char *const kDetecting = "DETECTING...";
 
@@ -42,28 +39,13 @@ void GetMyIp::run()
 {
     while (!isInterruptionRequested()) {
         {
-            QNetworkAccessManager manager;
-            QEventLoop loop;
-            connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-            QNetworkReply *reply = manager.get(ServiceEndpoints::request(ServiceEndpoints::ipLookupJsonUrl()));
-            // A quit must not wait for a slow lookup: poll for interruption.
-            QTimer poll;
-            poll.setInterval(50);
-            connect(&poll, &QTimer::timeout, &loop, [this, reply] {
-                if (isInterruptionRequested())
-                    reply->abort();
-            });
-            poll.start();
-            if (!reply->isFinished())
-                loop.exec();
-            if (isInterruptionRequested()) {
-                reply->deleteLater();
+            // A quit must not wait for a slow lookup.
+            BlockingRequest::Options options;
+            options.interrupted = [this] { return isInterruptionRequested(); };
+            const BlockingRequest::Answer answer = BlockingRequest::get(ServiceEndpoints::ipLookupJsonUrl(), options);
+            if (answer.outcome == BlockingRequest::Answer::Interrupted)
                 return;
-            }
-            QString ip;
-            if (reply->error() == QNetworkReply::NoError)
-                ip = parseAnswer(reply->readAll());
-            reply->deleteLater();
+            const QString ip = answer.ok() ? parseAnswer(answer.body) : QString();
             if (!ip.isNull()) {
                 emit myIpFinished(ip);
                 return;

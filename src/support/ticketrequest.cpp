@@ -1,13 +1,10 @@
 #include "support/ticketrequest.h"
 
+#include "settings/blockingrequest.h"
 #include "settings/serviceendpoints.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <memory>
 
 namespace support {
 
@@ -47,20 +44,15 @@ TicketAnswer interpretAnswer(const QByteArray &body)
 
 TicketAnswer sendTicket(const QByteArray &body)
 {
-    QNetworkAccessManager manager;
-    QEventLoop loop;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
     // No content type is set: the help desk has always received this JSON
     // under the form-encoded default that the HTTP layer adds.
-    std::unique_ptr<QNetworkReply> reply(manager.post(ServiceEndpoints::request(ServiceEndpoints::ticketUrl()), body));
-    if (!reply->isFinished())
-        loop.exec();
-    if (reply->error() != QNetworkReply::NoError) {
+    const BlockingRequest::Answer answer = BlockingRequest::post(ServiceEndpoints::ticketUrl(), body);
+    if (!answer.ok()) {
         TicketAnswer failed;
         failed.outcome = TicketAnswer::NetworkError;
         return failed;
     }
-    return interpretAnswer(reply->readAll());
+    return interpretAnswer(answer.body);
 }
 
 } // namespace support

@@ -1,12 +1,7 @@
 #include "updates/downloadfile.h"
 
-#include "settings/serviceendpoints.h"
+#include "settings/blockingrequest.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 DownloadFile::DownloadFile(const QString &url, QObject *parent)
@@ -21,35 +16,14 @@ DownloadFile::~DownloadFile()
 
 void DownloadFile::run()
 {
-    auto *manager = new QNetworkAccessManager();
-    // The service's request: default TLS verification, plus the extra CA of
-    // a self-hosted service and an inactivity limit against a stalled peer.
-    QNetworkRequest request = ServiceEndpoints::request(QUrl(m_url, QUrl::TolerantMode));
     // Redirects are not followed: a redirect answer is the body we keep.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = manager->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, this, &DownloadFile::onDownloadProgress);
-
-    while (!reply->isFinished()) {
-        if (m_stopRequested.load())
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
-    }
-
-    if (reply->isFinished() && !m_stopRequested.load() && reply->error() == QNetworkReply::NoError) {
-        m_downloadedData = reply->readAll();
+    BlockingRequest::Options options;
+    options.interrupted = [this] { return m_stopRequested.load(); };
+    // Emitted on this thread: receivers on the creator's thread get it queued.
+    options.progress = [this](qint64 received, qint64 total) { emit downloadProgress(received, total); };
+    BlockingRequest::Answer answer = BlockingRequest::get(QUrl(m_url, QUrl::TolerantMode), options);
+    if (answer.ok()) {
+        m_downloadedData = std::move(answer.body);
         m_succeeded = true;
-    } else {
-        reply->abort();
     }
-    // Both live in this thread, which runs no event loop that would serve a
-    // deleteLater(), and neither is inside one of its own signals here.
-    delete reply;
-    delete manager;
-}
-
-void DownloadFile::onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)
-{
-    emit downloadProgress(bytesReceived, bytesTotal);
 }

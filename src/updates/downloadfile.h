@@ -28,9 +28,6 @@ signals:
 protected:
     void run() override;
 
-private slots:
-    void onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
-
 private:
     bool m_succeeded = false;
     QByteArray m_downloadedData;

@@ -1,10 +1,9 @@
 #include "updates/updateinstaller.h"
-#include "updates/downloadfile.h"
 
 #include "platform/installersignature.h"
+#include "settings/blockingrequest.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,13 +17,10 @@ QByteArray fetchInstallerSignature(const QString &installerUrl)
     const QString url = platform::installerSignatureUrl(installerUrl);
     if (url.isEmpty())
         return QByteArray();
-    DownloadFile worker(url, nullptr);
-    QEventLoop loop;
-    QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker.start(QThread::InheritPriority);
-    loop.exec();
-    worker.wait();
-    return worker.succeeded() ? worker.downloadedData() : QByteArray();
+    // Redirects are not followed: a redirect answer is no signature and
+    // fails the check.
+    const BlockingRequest::Answer answer = BlockingRequest::get(QUrl(url, QUrl::TolerantMode));
+    return answer.ok() ? answer.body : QByteArray();
 }
 
 static bool writeFile(const QString &path, const QByteArray &data)

@@ -1,0 +1,87 @@
+#include "packageupdate.h"
+
+#include "packagearchive.h"
+#include "settings/blockingrequest.h"
+#include "settings/serviceendpoints.h"
+
+#include <QDomDocument>
+#include <QSettings>
+
+namespace PackageUpdate {
+
+namespace {
+
+// The element's text when the tag occurs exactly once in the document.
+bool uniqueText(const QDomDocument &doc, const char *tag, QString *text)
+{
+    const QDomNodeList nodes = doc.elementsByTagName(QLatin1String(tag));
+    if (nodes.count() != 1)
+        return false;
+    *text = nodes.at(0).toElement().text();
+    return true;
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty()
+           && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+Result outcome(Result result, Result::Outcome outcome, const QString &detail = QString())
+{
+    result.outcome = outcome;
+    result.detail = detail;
+    return result;
+}
+
+} // namespace
+
+Result run()
+{
+    Result result;
+    const BlockingRequest::Answer document = BlockingRequest::get(ServiceEndpoints::versionDocumentUrl());
+    if (!document.ok())
+        return outcome(result, Result::NoDocument, document.error);
+    QDomDocument doc;
+    if (!doc.setContent(document.body))
+        return outcome(result, Result::BadDocument);
+    QString versionText, packageAddress;
+    if (!uniqueText(doc, "version", &versionText) || !uniqueText(doc, "appver", &result.appVersion)
+        || !uniqueText(doc, "appAddress", &result.appAddress))
+        return outcome(result, Result::BadDocument);
+
+    QSettings settings;
+    const int stored = settings.value(QStringLiteral("configsVer"), 1).toInt();
+    bool isNumber = false;
+    const int version = versionText.toInt(&isNumber, 10);
+    if (isNumber && version <= stored)
+        return outcome(result, Result::UpToDate);
+    if (!uniqueText(doc, "packageAddress", &packageAddress))
+        return outcome(result, Result::BadDocument);
+
+    const QUrl packageUrl(packageAddress);
+    // The address comes from the network: it may name a web address, never
+    // a local file or resource.
+    if (!isWebAddress(packageUrl))
+        return outcome(result, Result::NotWebAddress, packageAddress);
+    // The package decides which servers we trust: a redirect may not take
+    // it off TLS.
+    BlockingRequest::Options options;
+    options.redirects = BlockingRequest::Redirects::FollowOneOnTls;
+    const BlockingRequest::Answer package = BlockingRequest::get(packageUrl, options);
+    if (package.outcome == BlockingRequest::Answer::RefusedRedirect)
+        return outcome(result, Result::RefusedRedirect, package.redirect.toString());
+    if (!package.ok())
+        return outcome(result, Result::DownloadFailed, package.error);
+    // A body that is not a package (an error page, a second redirect, a cut
+    // transfer) must not replace the package that works.
+    QString why;
+    if (!PackageArchive::isPackage(package.body, &why))
+        return outcome(result, Result::NotAPackage, why);
+    settings.setValue(QStringLiteral("configsData"), package.body);
+    settings.setValue(QStringLiteral("configsVer"), isNumber ? version : 0);
+    settings.sync();
+    return outcome(result, Result::Stored);
+}
+
+} // namespace PackageUpdate
