@@ -1,10 +1,12 @@
 #include "launchpolicy.h"
 
+#include "configreader.h"
+#include "directiveallowlist.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QVector>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,9 +18,6 @@ namespace helper {
 namespace {
 
 constexpr qint64 kMaxConfigSize = 1 << 20;
-// OpenVPN reads configuration lines with fgets into 256 bytes: a longer line
-// is parsed in pieces, and a piece could start a directive of its own.
-constexpr int kMaxConfigLine = 254;
 
 // Blank-separated words, double quotes group (no escapes), as the client
 // builds the line on every platform.
@@ -50,140 +49,6 @@ bool splitLaunchLine(const QString &line, QStringList *words, QString *error)
     if (inWord)
         words->append(cur);
     return true;
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-// OpenVPN's parse_line: blanks separate, "..." and '...' group, a backslash
-// escapes the next character outside single quotes, and ';' or '#' at the
-// start of a word ends the line. Returns false where OpenVPN would refuse it.
-bool parseOptionLine(const QByteArray &line, QVector<QByteArray> *words)
-{
-    enum { Initial, Unquoted, Quoted, SingleQuoted } state = Initial;
-    QByteArray word;
-    bool backslash = false;
-    for (int i = 0; i <= line.size(); ++i) {
-        const char in = i < line.size() ? line.at(i) : '\0';
-        if (!backslash && in == '\\' && state != SingleQuoted) {
-            backslash = true;
-            continue;
-        }
-        bool done = false;
-        bool take = false;
-        switch (state) {
-        case Initial:
-            if (in == '\0' || isSpace(in))
-                break;
-            if (!backslash && (in == ';' || in == '#'))
-                return true;
-            if (!backslash && in == '"')
-                state = Quoted;
-            else if (!backslash && in == '\'')
-                state = SingleQuoted;
-            else {
-                take = true;
-                state = Unquoted;
-            }
-            break;
-        case Unquoted:
-            if (in == '\0' || (!backslash && isSpace(in)))
-                done = true;
-            else
-                take = true;
-            break;
-        case Quoted:
-            if (in == '\0')
-                return false;   // unterminated
-            if (!backslash && in == '"')
-                done = true;
-            else
-                take = true;
-            break;
-        case SingleQuoted:
-            if (in == '\0')
-                return false;
-            if (in == '\'')
-                done = true;
-            else
-                take = true;
-            break;
-        }
-        if (take)
-            word.append(in);
-        if (done) {
-            words->append(word);
-            word.clear();
-            state = Initial;
-        }
-        backslash = false;
-        if (in == '\0')
-            break;
-    }
-    return true;
-}
-
-bool forbiddenDirective(const QByteArray &name, const QVector<QByteArray> &words, QString *why)
-{
-    static const char *const exact[] = {
-        // run or load code
-        "plugin", "up", "down", "route-up", "route-pre-down", "ipchange", "script-security",
-        "client-connect", "client-disconnect", "learn-address", "iproute",
-        // pkcs11-providers dlopens the libraries it names
-        "pkcs11-providers",
-        // write files as root ("genkey secret <file>" writes anywhere, then exits)
-        "log", "log-append", "status", "writepid", "tls-export-cert", "replay-persist",
-        "ifconfig-pool-persist", "genkey",
-        // change what OpenVPN is or where it looks
-        "cd", "chroot", "config", "daemon",
-    };
-    const QByteArray n = name.toLower();
-    for (const char *e : exact)
-        if (n == e) {
-            *why = QStringLiteral("directive '%1' is not allowed").arg(QString::fromLatin1(name));
-            return true;
-        }
-    if (n.endsWith("-verify") || n.startsWith("management")) {
-        *why = QStringLiteral("directive '%1' is not allowed").arg(QString::fromLatin1(name));
-        return true;
-    }
-    // Credentials come over the management interface; a file argument would
-    // have root read any file and send its first lines to the server.
-    if (n == "auth-user-pass" && words.size() > 1) {
-        *why = QStringLiteral("auth-user-pass with a file is not allowed");
-        return true;
-    }
-    if (n == "http-proxy" && words.size() > 3) {
-        const QByteArray a = words.at(3).toLower();
-        if (a != "auto" && a != "auto-nct" && a != "stdin") {
-            *why = QStringLiteral("http-proxy with an authentication file is not allowed");
-            return true;
-        }
-    }
-    // The same for the SOCKS proxy: its third argument is a file whose first
-    // two lines go to the proxy ("stdin" asks over the management interface).
-    if (n == "socks-proxy" && words.size() > 3 && words.at(3) != "stdin") {
-        *why = QStringLiteral("socks-proxy with an authentication file is not allowed");
-        return true;
-    }
-    // OpenSSL loads a provider given as a path from that path; plain names
-    // come from its own modules folder only.
-    if (n == "providers") {
-        for (int i = 1; i < words.size(); ++i) {
-            const QByteArray &w = words.at(i);
-            const bool plain = !w.isEmpty() && std::all_of(w.cbegin(), w.cend(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                       || c == '_' || c == '-';
-            });
-            if (!plain) {
-                *why = QStringLiteral("providers takes provider names, not paths");
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -237,69 +102,7 @@ bool parseLaunchLine(const QString &line, LaunchLine *out, QString *error)
 
 bool checkConfigText(const QByteArray &text, QString *error)
 {
-    if (text.contains('\0')) {
-        *error = QStringLiteral("configuration holds a NUL byte");
-        return false;
-    }
-    const QList<QByteArray> lines = text.split('\n');
-    QByteArray inlineClose;   // while inside <tag>...</tag>, the closing tag
-    for (int n = 0; n < lines.size(); ++n) {
-        const QByteArray &line = lines.at(n);
-        const QString where = QStringLiteral("line %1: ").arg(n + 1);
-        if (line.size() > kMaxConfigLine) {
-            *error = where + QStringLiteral("longer than %1 bytes").arg(kMaxConfigLine);
-            return false;
-        }
-        if (!inlineClose.isEmpty()) {
-            // OpenVPN ends the block at the closing tag after any leading
-            // blanks; missing one here would pass what follows as data.
-            int lead = 0;
-            while (lead < line.size() && isSpace(line.at(lead)))
-                ++lead;
-            if (line.mid(lead).startsWith(inlineClose))
-                inlineClose.clear();
-            continue;
-        }
-        QVector<QByteArray> words;
-        // OpenVPN skips a UTF-8 byte order mark at the start of the file.
-        const bool bom = n == 0 && line.startsWith("\xEF\xBB\xBF");
-        if (!parseOptionLine(bom ? line.mid(3) : line, &words)) {
-            *error = where + QStringLiteral("unterminated quote");
-            return false;
-        }
-        if (words.isEmpty())
-            continue;
-        QByteArray name = words.first();
-        if (name.startsWith("--"))
-            name = name.mid(2);
-        if (words.size() == 1 && name.size() > 2 && name.startsWith('<') && name.endsWith('>')) {
-            const QByteArray tag = name.mid(1, name.size() - 2);
-            if (tag.startsWith('/'))
-                continue;   // end of a <connection> block
-            if (forbiddenDirective(tag, words, error)) {
-                *error = where + *error;
-                return false;
-            }
-            // A <connection> block holds options of its own: read them as
-            // such. Any other block is data up to its closing tag.
-            if (tag.toLower() != "connection")
-                inlineClose = "</" + tag + ">";
-            continue;
-        }
-        // "setenv opt <directive> ..." is that directive, only marked as
-        // optional: OpenVPN drops the first two words and runs the rest.
-        while (name.toLower() == "setenv" && words.size() > 2 && words.at(1).toLower() == "opt") {
-            words.remove(0, 2);
-            name = words.first();
-            if (name.startsWith("--"))
-                name = name.mid(2);
-        }
-        if (forbiddenDirective(name, words, error)) {
-            *error = where + *error;
-            return false;
-        }
-    }
-    return true;
+    return readConfigDirectives(text, directiveAllowed, error);
 }
 
 bool readCallerConfig(const QString &path, uid_t callerUid, QByteArray *contents, QString *error)

@@ -19,11 +19,11 @@ struct LaunchLine
 // --management-query-passwords" (options in any order, each once).
 bool parseLaunchLine(const QString &line, LaunchLine *out, QString *error);
 
-// Refuses configurations that would make root OpenVPN run or load code,
-// write files, or read a file named by the caller into what it sends to the
-// server. Reads the text the way OpenVPN's option parser does (quotes,
-// backslashes, comments, a leading "--", inline <tag> blocks, <connection>
-// blocks, 256-byte line reads).
+// Accepts a configuration only when every directive OpenVPN 2.6 would read
+// from it (helper/configreader.h) is on the allow-list of client directives
+// (helper/directiveallowlist.h) in a form and with arguments it allows.
+// Otherwise *error is "line N: directive '<name>' is not allowed[: reason]",
+// or "line N: ..." for text OpenVPN itself would refuse.
 bool checkConfigText(const QByteArray &text, QString *error);
 
 // Opens the configuration for a caller: an absolute path to a regular file,
