@@ -24,3 +24,12 @@ set(tst_helperdaemon_ENV
     "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")
 cmake_language(DEFER CALL add_dependencies tst_helperdaemon
                vorlen-helper vorlen-helper-fakeactions vorlen-helper-probe)
+
+# The attack configurations, sent by a throwaway group member to the real
+# helper running the real OpenVPN.
+set(tst_helperattacks_SOURCES ${_helper_client_sources})
+set(tst_helperattacks_LIBS vorlen_servicerecords vorlen_helper)
+set(tst_helperattacks_ENV
+    "VORLEN_HELPER=$<TARGET_FILE:vorlen-helper>"
+    "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")
+cmake_language(DEFER CALL add_dependencies tst_helperattacks vorlen-helper vorlen-helper-probe)
