@@ -36,6 +36,7 @@ void ConnectWidget::setState(int state)
 {
     if (state < Idle || state > Disconnecting)
         return;
+    m_state = state;
     ui->tbConnect->setVisible(state == Idle);
     ui->tbSelectServer->setVisible(state == Idle);
     ui->tbConnecting->setVisible(state == Connecting);
@@ -59,6 +60,7 @@ void ConnectWidget::setConnected(bool connected)
 
 void ConnectWidget::setServerText(const QString &text)
 {
+    m_serverText = text;
     ui->tbConnect->setSubtitle(text);
     ui->tbConnecting->setSubtitle(text);
     ui->tbDisconnect->setSubtitle(text);

@@ -17,8 +17,14 @@ public:
     ~ConnectWidget() override;
 
     void setState(int state);
+    int state() const { return m_state; }
     void setConnected(bool connected);
     void setServerText(const QString &text);
+    QString serverText() const { return m_serverText; }
 
     Ui::ConnectWidget *ui;
+
+private:
+    int m_state = Idle;
+    QString m_serverText;
 };

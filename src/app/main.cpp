@@ -1,3 +1,4 @@
+#include "app/instancebeacon.h"
 #include "app/mainwindow.h"
 #include "platform/instancesegment.h"
 
@@ -9,11 +10,16 @@ static const char *const kInstanceKey = "{6b1f2c4e-8d3a-4f57-9e21-0c7a5d83b4f9}"
 
 int main(int argc, char *argv[])
 {
-    QSharedMemory instanceSegment(platform::instanceSegmentKey(QString::fromLatin1(kInstanceKey)));
+    const QString key = platform::instanceSegmentKey(QString::fromLatin1(kInstanceKey));
+    QSharedMemory instanceSegment(key);
     platform::releaseStaleInstanceSegment(instanceSegment);
 
     if (!instanceSegment.create(512, QSharedMemory::ReadWrite)) {
         QApplication app(argc, argv);
+        // The running copy comes forward (also out of the tray); only when it
+        // cannot be reached is the user told why nothing opens.
+        if (InstanceBeacon(key).callRunningCopy())
+            return 0;
         QMessageBox box(QMessageBox::Information, QString(),
                         QObject::tr("Can't start more than one instance of the VorlenVPN."),
                         QMessageBox::Ok);
@@ -25,6 +31,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setStyle("fusion");
     auto *window = new MainWindow();
+    InstanceBeacon beacon(key);
+    QObject::connect(&beacon, &InstanceBeacon::showRequested, window, &MainWindow::bringToFront);
+    beacon.listen();
     window->show();
     const int result = app.exec();
     delete window;

@@ -36,6 +36,11 @@ MainWindow::MainWindow(QWidget *parent)
     QCoreApplication::setApplicationName(QStringLiteral("VorlenVPN"));
     QCoreApplication::setOrganizationName(QStringLiteral("VorlenVPN"));
 
+    // The program ends when the user quits (closeEvent), never because the
+    // last visible window closed: with the window hidden in the tray, that
+    // would be any dialog, and the quit would undo the kill switch.
+    QApplication::setQuitOnLastWindowClosed(false);
+
     registerAppFonts();
     ui->setupUi(this);
 
@@ -52,6 +57,13 @@ MainWindow::MainWindow(QWidget *parent)
     connect(connection, &Connection::connected, this, &MainWindow::onConnected);
     connect(connection, &Connection::disconnected, this, &MainWindow::onDisconnected);
     connect(connection, &Connection::error, this, &MainWindow::onConnectionError);
+    connect(connection, &Connection::credentialsRejected, this, [this] {
+        rememberAttempt = false;
+        // A stored password the server refused is of no further use: the
+        // next connect asks again.
+        if (!Options::instance().password().isEmpty() && Options::instance().password() == attemptPassword)
+            Options::instance().setPassword(QString());
+    });
     connect(connection, &Connection::log, this, &MainWindow::onLog);
 
     // Undo what a crashed run left in force before anything else starts.
@@ -124,6 +136,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     splashWidget->setText(QStringLiteral("Waiting for\ninternet connection..."));
     showPanel(splashWidget);
+    updateTrayToolTip();
 }
 
 MainWindow::~MainWindow()
@@ -204,6 +217,7 @@ void MainWindow::finishStartup()
     // The choice was made in place; store it now, not only at exit.
     Options::instance().saveSelectedServer();
     updateServerInfo();
+    updateTrayToolTip();
 
     if (Options::instance().checkUpdate() && offerProgramUpdate())
         return; // the installer runs and the window is closing

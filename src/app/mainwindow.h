@@ -43,6 +43,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+public slots:
+    // Shows the window again, also out of the tray, and raises it.
+    void bringToFront();
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -96,6 +100,8 @@ private:
     // Connect flow (mainwindow_flow.cpp).
     void ensureServerSelected(QString &hostname);
     void updateServerInfo();
+    // The tray icon's tooltip: the program, the state and the server.
+    void updateTrayToolTip();
 
     Ui::MainWindow *ui;
     SplashWidget *splashWidget = nullptr;
@@ -127,6 +133,12 @@ private:
     CheckInternetConnection *internetCheck = nullptr;
     PopupWidgetConnected *popupConnected = nullptr;
     PopupWidgetDisconnected *popupDisconnected = nullptr;
+
+    // The credentials of the attempt under way, stored only once the server
+    // has accepted them (when "Remember me" was ticked).
+    QString attemptUsername;
+    QString attemptPassword;
+    bool rememberAttempt = false;
 
     friend class MainWindowProbe; // tests/support/mainwindowprobe.h
 };

@@ -6,6 +6,7 @@
 
 #include "app/connectwidget.h"
 #include "app/popupwidgets.h"
+#include "app/splashwidget.h"
 #include "configs/ovpnconfigs.h"
 #include "connection/connection.h"
 #include "protection/dnsleaks.h"
@@ -41,17 +42,18 @@ void MainWindow::onClickConnect()
     Options &options = Options::instance();
     QString username = options.username();
     QString password = options.password();
+    rememberAttempt = false;
     if (username.isEmpty() || password.isEmpty()) {
-        DialogGetUsername prompt(this, username, password);
+        // After a refusal the name typed last is offered again.
+        DialogGetUsername prompt(this, username.isEmpty() ? attemptUsername : username, password);
         if (prompt.exec() != QDialog::Accepted)
             return;
         username = prompt.username();
         password = prompt.password();
-        if (prompt.rememberMe()) {
-            options.setUsername(username);
-            options.setPassword(password);
-        }
+        rememberAttempt = prompt.rememberMe();
     }
+    attemptUsername = username;
+    attemptPassword = password;
 
     const SelectedServer &selected = options.selectedServer();
     ServerInfo *server = getServerList ? getServerList->findServer(selected.hostname) : nullptr;
@@ -70,6 +72,7 @@ void MainWindow::onClickConnect()
     trayConnectAction->setEnabled(false);
     idle = false;
     connectWidget->setState(ConnectWidget::Connecting);
+    updateTrayToolTip();
 
     const int protocol = options.protocol();
     if (protocol == PROTO_OPENVPN) {
@@ -92,7 +95,13 @@ void MainWindow::onConnected()
     connected = true;
     trayConnectAction->setText(QStringLiteral("Disconnect"));
 
-    const Options &options = Options::instance();
+    Options &options = Options::instance();
+    if (rememberAttempt) {
+        // The server took them: now they are worth keeping.
+        rememberAttempt = false;
+        options.setUsername(attemptUsername);
+        options.setPassword(attemptPassword);
+    }
     if (options.disableIPv6())
         ipv6Protection->setEnabled(true);
     if (options.dnsLeaks())
@@ -104,6 +113,7 @@ void MainWindow::onConnected()
     trayConnectAction->setEnabled(true);
     connectWidget->setState(ConnectWidget::Connected);
     connectWidget->setConnected(true);
+    updateTrayToolTip();
 
     QTimer::singleShot(1000, this, &MainWindow::onStartGetIP);
 
@@ -130,6 +140,7 @@ void MainWindow::onDisconnected()
 
     dnsLeaks->setEnabled(false);
     trayConnectAction->setEnabled(true);
+    updateTrayToolTip();
 
     if (userDisconnect) {
         if (!connected)
@@ -183,9 +194,12 @@ void MainWindow::onConnectionError(QString error)
         QMessageBox::information(this, QCoreApplication::applicationName(), error, QMessageBox::Ok);
     connected = false;
     trayConnectAction->setText(QStringLiteral("Connect"));
+    // Enabled here too: some launch failures end without a disconnected().
+    trayConnectAction->setEnabled(true);
     connectWidget->setState(ConnectWidget::Idle);
     connectWidget->setConnected(false);
     idle = true;
+    updateTrayToolTip();
 }
 
 void MainWindow::onClickDisconnect()
@@ -195,12 +209,14 @@ void MainWindow::onClickDisconnect()
     userDisconnect = true;
     trayConnectAction->setEnabled(false);
     connectWidget->setState(ConnectWidget::Disconnecting);
+    updateTrayToolTip();
     QCoreApplication::processEvents();
 
     connection->doDisconnect();
 
     connectWidget->setState(ConnectWidget::Idle);
     connectWidget->setConnected(false);
+    updateTrayToolTip();
     if (getMyIp)
         getMyIp->startIfIdle();
 }
@@ -219,6 +235,7 @@ void MainWindow::onClickCancelConnect()
     trayConnectAction->setEnabled(true);
     idle = true;
     connectWidget->setState(ConnectWidget::Idle);
+    updateTrayToolTip();
 
     setEnabled(true);
     QApplication::restoreOverrideCursor();
@@ -340,6 +357,7 @@ void MainWindow::updateServerInfo()
             selected.port = ports.at(int(QRandomGenerator::global()->bounded(quint32(ports.size()))));
     }
     options.saveSelectedServer();
+    updateTrayToolTip();
 
     if (const codes::TopologyText *t = codes::topology(topology))
         connectWidget->ui->lblTopology->setText(QLatin1String(t->label));
@@ -355,6 +373,26 @@ void MainWindow::updateServerInfo()
             : QString();
         connectWidget->ui->lblProtocol->setText(label.isEmpty() ? openVpn : openVpn + QStringLiteral(" - ") + label);
     }
+}
+
+void MainWindow::updateTrayToolTip()
+{
+    const QString server = connectWidget ? connectWidget->serverText() : QString();
+    const auto withServer = [&server](const QString &bare, const QString &to) {
+        return server.isEmpty() ? bare : to.arg(server);
+    };
+    QString state;
+    if (currentPanel == splashWidget)
+        state = tr("Starting");
+    else if (connectWidget->state() == ConnectWidget::Disconnecting)
+        state = tr("Disconnecting");
+    else if (connected)
+        state = withServer(tr("Connected"), tr("Connected to %1"));
+    else if (connectWidget->state() == ConnectWidget::Connecting)
+        state = withServer(tr("Connecting"), tr("Connecting to %1"));
+    else
+        state = tr("Disconnected");
+    trayIcon.setToolTip(QCoreApplication::applicationName() + QStringLiteral(" - ") + state);
 }
 
 void MainWindow::onMenuSettings()

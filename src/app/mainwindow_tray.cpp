@@ -7,6 +7,7 @@
 #include "support/gui/dialogsupport.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 void MainWindow::onClickSettings(int x, int y)
@@ -49,6 +50,13 @@ void MainWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
 void MainWindow::onTrayMenuShow()
 {
     showNormal();
+    activateWindow();
+}
+
+void MainWindow::bringToFront()
+{
+    showNormal();
+    raise();
     activateWindow();
 }
 
@@ -101,4 +109,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     QWidget::closeEvent(event);
+    // The one way the program ends (Qt's own quit on the last closed window
+    // is off): the same request Qt would post, so the quit runs as usual.
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 }

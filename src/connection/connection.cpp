@@ -64,7 +64,7 @@ void Connection::doConnect(int protocol, QString host, QString username, QString
 {
     if (protocol == PROTO_OPENVPN) {
         emit log(QStringLiteral("Do connect to OpenVPN"));
-        m_connector->startOpenVPN(configPath, username, password, QString(""), QString(""));
+        m_openVPNRun = m_connector->startOpenVPN(configPath, username, password, QString(""), QString(""));
         return;
     }
     dialUp(protocol, host, username, password, preSharedKey);
@@ -91,18 +91,24 @@ QString Connection::errorText(OPENVPN_ERROR err)
     }
 }
 
-void Connection::onOpenVPNConnected()
+void Connection::onOpenVPNConnected(quint64 run)
 {
-    emit connected();
+    if (run == m_openVPNRun)
+        emit connected();
 }
 
-void Connection::onOpenVPNDisconnected()
+void Connection::onOpenVPNDisconnected(quint64 run)
 {
-    emit disconnected();
+    if (run == m_openVPNRun)
+        emit disconnected();
 }
 
-void Connection::onOpenVPNError(OPENVPN_ERROR err)
+void Connection::onOpenVPNError(OPENVPN_ERROR err, quint64 run)
 {
+    if (run != m_openVPNRun)
+        return;
+    if (err == OVPN_AUTH_FAILED)
+        emit credentialsRejected();
     emit error(errorText(err));
 }
 

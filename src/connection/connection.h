@@ -40,13 +40,17 @@ signals:
     void connected();
     void disconnected();
     void error(QString error);
+    // The server refused the username or password (before the error text).
+    void credentialsRejected();
     void log(QString logStr);
     void statisticsChanged(qulonglong download, qulonglong upload);
 
 private slots:
-    void onOpenVPNConnected();
-    void onOpenVPNDisconnected();
-    void onOpenVPNError(OPENVPN_ERROR err);
+    // Reports of a run other than the latest one are dropped: a reconnect
+    // must not be reset by the end of the run it replaced.
+    void onOpenVPNConnected(quint64 run);
+    void onOpenVPNDisconnected(quint64 run);
+    void onOpenVPNError(OPENVPN_ERROR err, quint64 run);
     void onOpenVPNLog(QString logStr);
 
 private:
@@ -58,5 +62,6 @@ private:
     bool hangUpDialUp();
 
     OpenVPNConnectorQt *m_connector = nullptr;
+    quint64 m_openVPNRun = 0;   // the run of the latest OpenVPN connect
     DialUpConnection *m_dialUp = nullptr;
 };

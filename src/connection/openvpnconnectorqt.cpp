@@ -18,6 +18,10 @@ int textLen(const char *s)
 OpenVPNConnectorQt::OpenVPNConnectorQt(QObject *parent)
     : QThread(parent)
 {
+    m_stopBound.setSingleShot(true);
+    m_stopBound.setInterval(kStopBoundMs);
+    connect(&m_stopBound, &QTimer::timeout, this, &OpenVPNConnectorQt::cutManagementConnection);
+    connect(this, &QThread::finished, this, &OpenVPNConnectorQt::onThreadFinished);
     int code = 0;
     if (!platform::socketStartup(&code))
         qDebug().noquote() << "WSAStartup failed with error: " + QString::number(code);
@@ -28,7 +32,10 @@ OpenVPNConnectorQt::~OpenVPNConnectorQt()
     // Without this a live tunnel would keep the worker blocked in its read
     // and the destructor waiting for ever.
     stopOpenVPN();
-    wait();
+    if (!wait(kStopBoundMs)) {
+        cutManagementConnection();
+        wait();
+    }
     {
         QMutexLocker lock(&m_socketMutex);
         platform::closeSocket(m_socket);
@@ -37,22 +44,33 @@ OpenVPNConnectorQt::~OpenVPNConnectorQt()
     platform::socketCleanup();
 }
 
-void OpenVPNConnectorQt::startOpenVPN(const QString &configPath, const QString &username,
-                                      const QString &password, const QString &proxyUsername,
-                                      const QString &proxyPassword)
+quint64 OpenVPNConnectorQt::startOpenVPN(const QString &configPath, const QString &username,
+                                         const QString &password, const QString &proxyUsername,
+                                         const QString &proxyPassword)
 {
-    if (isRunning()) {
+    if (isRunning() || m_startPending) {
         // The previous run is still ending (OpenVPN takes a moment to exit
-        // after its SIGTERM). QThread::start() would silently do nothing, and
-        // the new connect would never happen: finish the old run first.
+        // after its SIGTERM), and QThread::start() would silently do nothing:
+        // this run starts when that thread has finished.
         stopOpenVPN();
-        wait();
+        m_startPending = true;
+        if (!m_stopBound.isActive())
+            m_stopBound.start();
     }
     m_configPath = configPath;
     m_credentials.username = username;
     m_credentials.password = password;
     m_credentials.proxyUsername = proxyUsername;
     m_credentials.proxyPassword = proxyPassword;
+    ++m_lastRunId;
+    if (!m_startPending)
+        beginRun();
+    return m_lastRunId;
+}
+
+void OpenVPNConnectorQt::beginRun()
+{
+    m_runId = m_lastRunId;
     m_stopRequested = false;
     m_managementConnected = false;
     {
@@ -65,8 +83,34 @@ void OpenVPNConnectorQt::startOpenVPN(const QString &configPath, const QString &
     start(QThread::LowPriority);
 }
 
+void OpenVPNConnectorQt::onThreadFinished()
+{
+    if (isRunning())
+        return;   // a run begun since; its own finished() follows
+    m_stopBound.stop();
+    if (m_startPending) {
+        m_startPending = false;
+        beginRun();
+    }
+}
+
+void OpenVPNConnectorQt::cutManagementConnection()
+{
+    // OpenVPN did not close the connection after its SIGTERM: end the read,
+    // so the worker finishes and a waiting run can begin.
+    QMutexLocker lock(&m_socketMutex);
+    qDebug() << "OpenVPN did not exit in time; closing its management connection";
+    platform::shutdownSocket(m_socket);
+}
+
 void OpenVPNConnectorQt::stopOpenVPN()
 {
+    if (m_startPending) {
+        // The run that was to follow never began: it ends here.
+        m_startPending = false;
+        const quint64 dropped = m_lastRunId;
+        QMetaObject::invokeMethod(this, [this, dropped] { emit disconnected(dropped); }, Qt::QueuedConnection);
+    }
     QMutexLocker lock(&m_socketMutex);
     if (m_socket != platform::InvalidSocket && m_managementConnected && !m_sigtermSent) {
         platform::sendAll(m_socket, kSigterm, textLen(kSigterm));
@@ -83,13 +127,13 @@ bool OpenVPNConnectorQt::launchOpenVPN()
     case HelperService::Launched:
         return true;
     case HelperService::ServiceUnreachable:
-        emit error(OVPN_SERVICE_UNREACHABLE);
+        emit error(OVPN_SERVICE_UNREACHABLE, m_runId);
         return false;
     case HelperService::ServiceIoFailed:
     case HelperService::CommandLineTooLong:
         break;
     }
-    emit error(OVPN_SERVICE_IO_FAILED);
+    emit error(OVPN_SERVICE_IO_FAILED, m_runId);
     return false;
 }
 
@@ -157,7 +201,7 @@ OpenVPNConnectorQt::Attempt OpenVPNConnectorQt::connectOnce(int *attempts)
     if (++*attempts > kConnectRetries) {
         qDebug() << "Can't connect to openvpn socket after 1000 retries";
         m_runState = 0;
-        emit error(OVPN_MANAGEMENT_UNREACHABLE);
+        emit error(OVPN_MANAGEMENT_UNREACHABLE, m_runId);
         return Attempt::GiveUp;
     }
     QThread::msleep(ulong(connectPauseMs(*attempts)));
@@ -179,7 +223,7 @@ void OpenVPNConnectorQt::sendCommand(const char *data, int len)
 void OpenVPNConnectorQt::tunnelUp()
 {
     m_runState = 2;
-    emit connected();
+    emit connected(m_runId);
 }
 
 int OpenVPNConnectorQt::receiveLine(QByteArray *line)
@@ -199,12 +243,12 @@ void OpenVPNConnectorQt::run()
     // Checked before OpenVPN starts: a value that cannot be quoted is never
     // half sent.
     if (!credentialsSendable()) {
-        emit error(OVPN_CREDENTIALS_UNSENDABLE);
+        emit error(OVPN_CREDENTIALS_UNSENDABLE, m_runId);
         return;
     }
     m_managementPort = findFreePort();
     if (m_managementPort == -1) {
-        emit error(OVPN_NO_FREE_PORT);
+        emit error(OVPN_NO_FREE_PORT, m_runId);
         return;
     }
     if (!launchOpenVPN())
@@ -259,6 +303,6 @@ void OpenVPNConnectorQt::endRun()
     }
     m_framer.clear();
     if (m_runState != 0)
-        emit disconnected();
+        emit disconnected(m_runId);
     m_runState = 0;
 }

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -21,14 +22,21 @@ public:
     // Asks a running OpenVPN to exit, then waits for the worker.
     ~OpenVPNConnectorQt() override;
 
-    // Stores the values and starts the worker at low priority. A previous
-    // run that is still ending is stopped and waited for first.
-    void startOpenVPN(const QString &configPath, const QString &username, const QString &password,
-                      const QString &proxyUsername, const QString &proxyPassword);
+    // Stores the values and starts the worker at low priority; returns the
+    // new run's id, which every connected(), disconnected() and error() of
+    // that run carries. A previous run that is still ending is stopped, and
+    // the new one starts when its thread has finished: nothing waits for it
+    // here. An old run that does not end within kStopBoundMs of the stop
+    // has its management connection cut.
+    quint64 startOpenVPN(const QString &configPath, const QString &username, const QString &password,
+                         const QString &proxyUsername, const QString &proxyPassword);
     // Sends "signal SIGTERM" when the management interface is connected and
     // asks the worker to stop; does not wait. disconnected() follows when
-    // OpenVPN has closed the management connection.
+    // OpenVPN has closed the management connection. A run still waiting for
+    // the previous one to end is dropped, with its disconnected() at once.
     void stopOpenVPN();
+
+    static constexpr int kStopBoundMs = 5000;
 
     // Helper service requests. launchOpenVPN runs on the worker thread,
     // the other two on the GUI thread; they share nothing.
@@ -50,10 +58,10 @@ public:
     static int connectPauseMs(int attempt) { return attempt <= 200 ? 1 : 5; }
 
 signals:
-    void connected();
-    void disconnected();
+    void connected(quint64 run);
+    void disconnected(quint64 run);
     void stateChanged(QString state);
-    void error(OPENVPN_ERROR err);
+    void error(OPENVPN_ERROR err, quint64 run);
     void log(QString logStr);
     void statisticsUpdated(qulonglong bytesIn, qulonglong bytesOut);
 
@@ -61,6 +69,10 @@ protected:
     void run() override;
 
 private:
+    void beginRun();
+    void onThreadFinished();
+    void cutManagementConnection();
+
     enum class Attempt { Connected, Retry, GiveUp };
     Attempt connectOnce(int *attempts);
     bool credentialsSendable();
@@ -75,11 +87,17 @@ private:
     void sendCommand(const char *data, int len) override;
     void stateNotified(const QString &state) override { emit stateChanged(state); }
     void tunnelUp() override;
-    void failed(OPENVPN_ERROR err) override { emit error(err); }
+    void failed(OPENVPN_ERROR err) override { emit error(err, m_runId); }
     void logLine(const QString &line) override { emit log(line); }
     void statistics(quint64 bytesIn, quint64 bytesOut) override { emit statisticsUpdated(bytesIn, bytesOut); }
 
     std::atomic<int> m_runState{0};
+    // The id of the run the thread executes; written only while it is not
+    // running. m_lastRunId is the latest id handed out (GUI thread).
+    quint64 m_runId = 0;
+    quint64 m_lastRunId = 0;
+    bool m_startPending = false;
+    QTimer m_stopBound;
     QString m_configPath;
     management::Credentials m_credentials;
     std::atomic<bool> m_stopRequested{false};

@@ -37,6 +37,10 @@ int receiveSome(SocketHandle socket, char *buffer, int len);
 
 void closeSocket(SocketHandle socket);
 
+// Ends both directions without freeing the handle: a reader blocked on it
+// returns at once, and its owner still closes it.
+void shutdownSocket(SocketHandle socket);
+
 // Overwrites a buffer that held a secret, in a way the compiler keeps.
 void secureZero(void *data, std::size_t len);
 

@@ -122,6 +122,12 @@ void closeSocket(SocketHandle socket)
     }
 }
 
+void shutdownSocket(SocketHandle socket)
+{
+    if (socket != InvalidSocket)
+        ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
 void secureZero(void *data, std::size_t len)
 {
     volatile unsigned char *p = static_cast<volatile unsigned char *>(data);

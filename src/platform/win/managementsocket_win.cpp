@@ -120,6 +120,12 @@ void closeSocket(SocketHandle socket)
     }
 }
 
+void shutdownSocket(SocketHandle socket)
+{
+    if (socket != InvalidSocket)
+        ::shutdown(toSocket(socket), SD_BOTH);
+}
+
 void secureZero(void *data, std::size_t len)
 {
     ::SecureZeroMemory(data, len);

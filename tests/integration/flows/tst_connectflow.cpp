@@ -42,6 +42,10 @@ private slots:
 
     void connectAndDisconnect();
     void wrongPasswordShowsOnlyTheError();
+    void wrongPasswordPromptsAgain();
+    void quickReconnectKeepsTheNewAttemptsFace();
+    void dialogClosedWhileHidden_data();
+    void dialogClosedWhileHidden();
     void dropWithAutoReconnect_data();
     void dropWithAutoReconnect();
     void dropWithKillSwitch_data();
@@ -84,13 +88,35 @@ private:
     QMetaObject::Connection m_logHook;
     QByteArray m_serverList;
     QByteArray m_package;
+    int m_quits = 0;   // quit requests the program made; kept from ending the test
 };
+
+namespace {
+// Counts and swallows the application's Quit events: Qt posts one when its
+// last visible window closes, and the main window when the user quits.
+class QuitCounter : public QObject
+{
+public:
+    explicit QuitCounter(int *count) : m_count(count) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            ++*m_count;
+            return true;
+        }
+        return false;
+    }
+private:
+    int *m_count;
+};
+} // namespace
 
 void TestConnectFlow::initTestCase()
 {
     VORLEN_REQUIRE_NETNS();
     testenv::isolateSettings(m_home);
-    QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's default quit behaviour stays on: the program must cope with it.
+    qApp->installEventFilter(new QuitCounter(&m_quits));
     QString error;
     QVERIFY2(m_kit.up(&error), qPrintable(error));
     QVERIFY2(m_kit.startHelper(&error), qPrintable(error));
@@ -158,6 +184,7 @@ void TestConnectFlow::init()
     o.setCheckUpdate(true);
     watcher.reset(new ModalWatcher);
     attempts = 0;
+    m_quits = 0;
     if (!w && QByteArray(QTest::currentTestFunction()) != "updateOffer")
         makeWindow();
     else if (w)
@@ -247,6 +274,7 @@ void TestConnectFlow::connectAndDisconnect()
     QVERIFY(trayIconIs(":/icon2.ico"));
     QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Disconnect"));
     QVERIFY(probe(w).trayConnectAction()->isEnabled());
+    QCOMPARE(probe(w).trayIcon().toolTip(), QStringLiteral("VorlenVPN - Connected to Amsterdam, NL"));
     QVERIFY(!panel()->tbDisconnect->isHidden());
     QVERIFY(panel()->tbConnect->isHidden());
     QCOMPARE(panel()->lblState->text(), QStringLiteral("CONNECTED"));
@@ -295,6 +323,112 @@ void TestConnectFlow::wrongPasswordShowsOnlyTheError()
     QVERIFY(probe(w).idle());
     QVERIFY(!panel()->tbConnect->isHidden());
     QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Connect"));
+    // The tray can try again at once, and says what happened.
+    QVERIFY(probe(w).trayConnectAction()->isEnabled());
+    QCOMPARE(probe(w).trayIcon().toolTip(), QStringLiteral("VorlenVPN - Disconnected"));
+}
+
+void TestConnectFlow::wrongPasswordPromptsAgain()
+{
+    // A mistyped password is neither kept nor retried: the next connect asks
+    // again with the name filled in, and only an accepted password is stored.
+    Options::instance().setUsername(QString());
+    Options::instance().setPassword(QString());
+    QStringList typed{"wrong", "kitpass"};
+    QStringList prefilled;
+    watcher->onDialog = [&](QWidget *d) {
+        if (d->objectName() != QLatin1String("DialogGetUsername"))
+            return;
+        auto *user = d->findChild<QLineEdit *>("edUsername");
+        auto *pass = d->findChild<QLineEdit *>("edPassword");
+        prefilled << user->text() + "/" + pass->text();
+        user->setText("vorlen");
+        pass->setText(typed.takeFirst());
+        d->findChild<QCheckBox *>("cbRememberMe")->setChecked(true);
+        d->findChild<QPushButton *>("btnOk")->click();
+    };
+    QVERIFY(!connectTunnel());
+    QTRY_COMPARE_WITH_TIMEOUT(watcher->texts(), QStringList{"Incorrect username or password"}, 15000);
+    QVERIFY(Options::instance().password().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).trayConnectAction()->isEnabled(), 10000);
+
+    // From the tray, as a user would retry.
+    probe(w).trayConnectAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).connected(), 20000);
+    QCOMPARE(prefilled.size(), 2);
+    QCOMPARE(prefilled.last(), QStringLiteral("vorlen/"));
+    QCOMPARE(Options::instance().username(), QStringLiteral("vorlen"));
+    QCOMPARE(Options::instance().password(), QStringLiteral("kitpass"));
+}
+
+void TestConnectFlow::quickReconnectKeepsTheNewAttemptsFace()
+{
+    // Connect pressed while the previous OpenVPN is still ending: the new
+    // attempt starts when the old run is over, and the old run's end must
+    // not reset the panel in the middle of it.
+    QVERIFY(connectTunnel());
+    panel()->tbDisconnect->click();
+    panel()->tbConnect->click();
+    QCOMPARE(panel()->lblState->text(), QStringLiteral("DISCONNECTED"));
+    bool stayedConnecting = true;
+    const bool up = QTest::qWaitFor([&] {
+        if (probe(w).connected())
+            return true;
+        stayedConnecting &= !probe(w).idle() && !panel()->tbConnecting->isHidden();
+        return false;
+    }, 20000);
+    QVERIFY(up);
+    QVERIFY(stayedConnecting);
+    QCOMPARE(attempts, 2);
+    QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(panel()->lblState->text(), QStringLiteral("CONNECTED"));
+    QCOMPARE(m_kit.clientProcesses("openvpn").size(), 1);
+    QVERIFY(watcher->boxes.isEmpty());
+}
+
+void TestConnectFlow::dialogClosedWhileHidden_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("credentials prompt cancelled from the tray") << "prompt";
+    QTest::newRow("error box closed") << "error";
+    QTest::newRow("restore-internet dialog closed") << "restore";
+}
+
+void TestConnectFlow::dialogClosedWhileHidden()
+{
+    // Hidden as minimise-to-tray leaves it, the window is no visible window
+    // for Qt: closing any dialog then must not end the program.
+    QFETCH(QString, dialog);
+    int dialogs = 0;
+    watcher->onDialog = [&](QWidget *d) {
+        ++dialogs;
+        if (d->objectName() == QLatin1String("DialogGetUsername"))
+            d->findChild<QPushButton *>("btnCancel")->click();
+        else
+            QTest::keyClick(d, Qt::Key_Escape);
+    };
+    if (dialog == QLatin1String("restore")) {
+        Options::instance().setKillSwitch(true);
+        QVERIFY(connectTunnel());
+    } else if (dialog == QLatin1String("prompt")) {
+        Options::instance().setPassword(QString());
+    } else {
+        Options::instance().setPassword("wrong");
+    }
+    w->hide();
+
+    if (dialog == QLatin1String("restore"))
+        killClientOpenVPN();
+    else
+        probe(w).trayConnectAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs + watcher->boxes.size(), 1, 15000);
+    QTest::qWait(300);
+    QCOMPARE(m_quits, 0);
+    QVERIFY(probe(w).trayIcon().isVisible());
+    QVERIFY(probe(w).idle());
+    if (dialog == QLatin1String("restore"))
+        QVERIFY(KillSwitch::isActive());   // still guarding: nothing gave the internet back
+    w->showNormal();
 }
 
 void TestConnectFlow::dropWithAutoReconnect_data()
@@ -441,6 +575,7 @@ void TestConnectFlow::quit()
     if (!tunnel) {
         QVERIFY(watcher->boxes.isEmpty());
         QVERIFY(!w->isVisible());
+        QTRY_COMPARE(m_quits, 1);
     } else {
         QCOMPARE(watcher->boxes.size(), 1);
         QCOMPARE(watcher->boxes.first().title, QStringLiteral("Exit"));
@@ -453,9 +588,11 @@ void TestConnectFlow::quit()
             // Asked again at the next close while the tunnel is up.
             probe(w).onCaptionClose();
             QCOMPARE(watcher->boxes.size(), 2);
+            QCOMPARE(m_quits, 0);
             return;
         }
         QVERIFY(!w->isVisible());
+        QTRY_COMPARE(m_quits, 1);
     }
     // The window has closed: the program's quit takes the tunnel down.
     w.reset();
