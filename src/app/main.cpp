@@ -30,10 +30,12 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setStyle("fusion");
-    auto *window = new MainWindow();
+    // Listening before the window is built: a second start during a slow
+    // start-up is answered once the event loop runs.
     InstanceBeacon beacon(key);
-    QObject::connect(&beacon, &InstanceBeacon::showRequested, window, &MainWindow::bringToFront);
     beacon.listen();
+    auto *window = new MainWindow();
+    QObject::connect(&beacon, &InstanceBeacon::showRequested, window, &MainWindow::bringToFront);
     window->show();
     const int result = app.exec();
     delete window;

@@ -6,6 +6,7 @@
 #include "app/splashwidget.h"
 #include "configs/ovpnconfigs.h"
 #include "connection/connection.h"
+#include "connection/helpercheck.h"
 #include "protection/dnsleaks.h"
 #include "protection/ipv6protection.h"
 #include "protection/killswitch.h"
@@ -20,10 +21,12 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent)
@@ -47,13 +50,6 @@ MainWindow::MainWindow(QWidget *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::onAboutToQuit);
 
     connection = new Connection(this);
-    if (!connection->startHelperService()) {
-        QMessageBox::information(this, QCoreApplication::applicationName(),
-                                 tr("OpenVPN helper initialize error"), QMessageBox::Ok);
-        QTimer::singleShot(1, this, &QWidget::close);
-        return;
-    }
-
     connect(connection, &Connection::connected, this, &MainWindow::onConnected);
     connect(connection, &Connection::disconnected, this, &MainWindow::onDisconnected);
     connect(connection, &Connection::error, this, &MainWindow::onConnectionError);
@@ -133,6 +129,12 @@ MainWindow::MainWindow(QWidget *parent)
     ui->captionWidget->setSettingsEnabled(false);
 
     internetCheck->start(QThread::LowPriority);
+
+    // The service may be down or closed to this user: the program still
+    // starts, says what to do, and a later connect tries again.
+    helperCheck = new HelperCheck(QStringLiteral("VorlenOpenVPNService"), this);
+    connect(helperCheck, &HelperCheck::checked, this, &MainWindow::onHelperChecked);
+    helperCheck->start(QThread::LowPriority);
 
     splashWidget->setText(QStringLiteral("Waiting for\ninternet connection..."));
     showPanel(splashWidget);
@@ -244,6 +246,25 @@ void MainWindow::onErrorGettingServerList(QString str)
     close();
 }
 
+void MainWindow::onHelperChecked(platform::ServiceAccess access)
+{
+    const QString problem = HelperCheck::problemText(access);
+    if (problem.isEmpty())
+        return;
+    // Centred on the window where the window manager put it, so not before
+    // the window is on screen.
+    if (isVisible() && !(windowHandle() && windowHandle()->isExposed())) {
+        QTimer::singleShot(100, this, [this, access] { onHelperChecked(access); });
+        return;
+    }
+    qWarning().noquote() << "helper service:" << problem;
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), problem, QMessageBox::Ok, this);
+    box.adjustSize();
+    if (isVisible())
+        box.move(frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
+    box.exec();
+}
+
 void MainWindow::onAboutToQuit()
 {
     cleanup();
@@ -279,6 +300,8 @@ void MainWindow::cleanup()
     popupDisconnected = nullptr;
     delete connection;
     connection = nullptr;
+    delete helperCheck;
+    helperCheck = nullptr;
 }
 
 void MainWindow::placePopup(QWidget *popup)

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/appignoreeventsfilter.h"
+#include "platform/servicecontrol.h"
 #include "settings/selectedserver.h"
 
 #include <QMenu>
@@ -30,6 +31,7 @@ class DnsLeaks;
 class CheckInternetConnection;
 class PopupWidgetConnected;
 class PopupWidgetDisconnected;
+class HelperCheck;
 
 // The only top-level window and the program's controller: owns every
 // long-lived object and drives start-up, the connect flow and the tray.
@@ -81,6 +83,7 @@ private slots:
     void onCaptionClose();
     void onAboutToQuit();
     void onFirstPingFinished();
+    void onHelperChecked(platform::ServiceAccess access);
 
 private:
     // Start-up and quit (mainwindow.cpp).
@@ -139,6 +142,7 @@ private:
     QString attemptUsername;
     QString attemptPassword;
     bool rememberAttempt = false;
+    HelperCheck *helperCheck = nullptr;
 
     friend class MainWindowProbe; // tests/support/mainwindowprobe.h
 };

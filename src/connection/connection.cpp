@@ -1,6 +1,7 @@
 #include "connection/connection.h"
 
 #include "connection/dialupconnection.h"
+#include "connection/helpercheck.h"
 #include "connection/openvpnconnectorqt.h"
 #include "settings/codes.h"
 
@@ -109,6 +110,15 @@ void Connection::onOpenVPNError(OPENVPN_ERROR err, quint64 run)
         return;
     if (err == OVPN_AUTH_FAILED)
         emit credentialsRejected();
+    if (err == OVPN_SERVICE_UNREACHABLE || err == OVPN_SERVICE_IO_FAILED) {
+        // Say what to do about it, when the cause is one the user can fix.
+        const QString problem = HelperCheck::problemText(
+            platform::probeServiceAccess(QStringLiteral("VorlenOpenVPNService")));
+        if (!problem.isEmpty()) {
+            emit error(problem);
+            return;
+        }
+    }
     emit error(errorText(err));
 }
 

@@ -20,9 +20,15 @@ public:
     bool exchange(const QByteArray &request, int replySize, QByteArray *reply);
     void close();
     bool isOpen() const { return m_handle != -1; }
+    // The last open() failed because the service exists but this user may
+    // not use it (not in its group), rather than because nothing listens.
+    bool accessDenied() const { return m_accessDenied; }
+    // The group whose members may use the pipe, where the platform has one.
+    static QString servingGroup(const QString &pipeName);
 
 private:
     qintptr m_handle = -1;
+    bool m_accessDenied = false;
 };
 
 } // namespace platform

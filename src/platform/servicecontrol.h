@@ -6,6 +6,16 @@
 
 namespace platform {
 
+// Whether this user can use the helper service now, and what to do if not.
+struct ServiceAccess
+{
+    enum Status { Reachable, NotRunning, NotPermitted };
+    Status status = NotRunning;
+    QString unit;    // what an administrator starts (a systemd unit, a Windows service)
+    QString group;   // NotPermitted: the group the service serves, where there is one
+};
+ServiceAccess probeServiceAccess(const QString &serviceName);
+
 class ServiceControl
 {
 public:
@@ -17,6 +27,9 @@ public:
     // True when the service runs or its start was accepted; the caller does
     // not wait for it to come up.
     bool ensureRunning(const QString &serviceName);
+    // The name an administrator starts the service by, and the command.
+    static QString unitName(const QString &serviceName);
+    static QString startCommand(const QString &serviceName);
 
 private:
     qintptr m_manager = 0;

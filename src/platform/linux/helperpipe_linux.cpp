@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,9 +29,19 @@ HelperPipe::~HelperPipe()
     close();
 }
 
+QString HelperPipe::servingGroup(const QString &pipeName)
+{
+    struct stat st {};
+    if (::stat(socketPath(pipeName).constData(), &st) != 0)
+        return QString();
+    const group *g = ::getgrgid(st.st_gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
+}
+
 bool HelperPipe::open(const QString &pipeName)
 {
     close();
+    m_accessDenied = false;
     const QByteArray path = socketPath(pipeName);
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
@@ -44,6 +56,9 @@ bool HelperPipe::open(const QString &pipeName)
         rc = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
     } while (rc < 0 && errno == EINTR);
     if (rc < 0) {
+        // The socket is root's and its group's (0660): anyone else is
+        // refused here, before the service ever sees them.
+        m_accessDenied = errno == EACCES || errno == EPERM;
         ::close(fd);
         return false;
     }

@@ -15,6 +15,16 @@ const char kUnit[] = "vorlen-helper.service";
 
 ServiceControl::~ServiceControl() = default;
 
+QString ServiceControl::unitName(const QString &)
+{
+    return QString::fromLatin1(kUnit);
+}
+
+QString ServiceControl::startCommand(const QString &serviceName)
+{
+    return QStringLiteral("systemctl start ") + unitName(serviceName);
+}
+
 bool ServiceControl::ensureRunning(const QString &serviceName)
 {
     HelperPipe probe;

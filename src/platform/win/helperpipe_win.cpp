@@ -13,14 +13,22 @@ HelperPipe::~HelperPipe()
     close();
 }
 
+QString HelperPipe::servingGroup(const QString &)
+{
+    return QString();   // the pipe's access list names no one group to join
+}
+
 bool HelperPipe::open(const QString &pipeName)
 {
     close();
+    m_accessDenied = false;
     const QString path = QStringLiteral("\\\\.\\pipe\\") + pipeName;
     HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
                            0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        m_accessDenied = GetLastError() == ERROR_ACCESS_DENIED;
         return false;
+    }
     m_handle = reinterpret_cast<qintptr>(h);
     return true;
 }

@@ -16,6 +16,16 @@ ServiceControl::~ServiceControl()
         CloseServiceHandle(toHandle(m_manager));
 }
 
+QString ServiceControl::unitName(const QString &serviceName)
+{
+    return serviceName;
+}
+
+QString ServiceControl::startCommand(const QString &serviceName)
+{
+    return QStringLiteral("sc start ") + serviceName;
+}
+
 bool ServiceControl::ensureRunning(const QString &serviceName)
 {
     if (!m_manager) {

@@ -13,6 +13,7 @@
 #include "settings/options.h"
 #include "support/testenv.h"
 #include "support/modalwatcher.h"
+#include "support/quitcounter.h"
 #include "support/kitfixture.h"
 #include "localsite.h"
 
@@ -88,35 +89,17 @@ private:
     QMetaObject::Connection m_logHook;
     QByteArray m_serverList;
     QByteArray m_package;
-    int m_quits = 0;   // quit requests the program made; kept from ending the test
+    std::unique_ptr<QuitCounter> m_quitCounter;
+    int quits() const { return m_quitCounter->count; }
 };
 
-namespace {
-// Counts and swallows the application's Quit events: Qt posts one when its
-// last visible window closes, and the main window when the user quits.
-class QuitCounter : public QObject
-{
-public:
-    explicit QuitCounter(int *count) : m_count(count) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == qApp && event->type() == QEvent::Quit) {
-            ++*m_count;
-            return true;
-        }
-        return false;
-    }
-private:
-    int *m_count;
-};
-} // namespace
 
 void TestConnectFlow::initTestCase()
 {
     VORLEN_REQUIRE_NETNS();
     testenv::isolateSettings(m_home);
     // Qt's default quit behaviour stays on: the program must cope with it.
-    qApp->installEventFilter(new QuitCounter(&m_quits));
+    m_quitCounter.reset(new QuitCounter);
     QString error;
     QVERIFY2(m_kit.up(&error), qPrintable(error));
     QVERIFY2(m_kit.startHelper(&error), qPrintable(error));
@@ -184,7 +167,7 @@ void TestConnectFlow::init()
     o.setCheckUpdate(true);
     watcher.reset(new ModalWatcher);
     attempts = 0;
-    m_quits = 0;
+    m_quitCounter->count = 0;
     if (!w && QByteArray(QTest::currentTestFunction()) != "updateOffer")
         makeWindow();
     else if (w)
@@ -423,7 +406,7 @@ void TestConnectFlow::dialogClosedWhileHidden()
         probe(w).trayConnectAction()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(dialogs + watcher->boxes.size(), 1, 15000);
     QTest::qWait(300);
-    QCOMPARE(m_quits, 0);
+    QCOMPARE(quits(), 0);
     QVERIFY(probe(w).trayIcon().isVisible());
     QVERIFY(probe(w).idle());
     if (dialog == QLatin1String("restore"))
@@ -575,7 +558,7 @@ void TestConnectFlow::quit()
     if (!tunnel) {
         QVERIFY(watcher->boxes.isEmpty());
         QVERIFY(!w->isVisible());
-        QTRY_COMPARE(m_quits, 1);
+        QTRY_COMPARE(quits(), 1);
     } else {
         QCOMPARE(watcher->boxes.size(), 1);
         QCOMPARE(watcher->boxes.first().title, QStringLiteral("Exit"));
@@ -588,11 +571,11 @@ void TestConnectFlow::quit()
             // Asked again at the next close while the tunnel is up.
             probe(w).onCaptionClose();
             QCOMPARE(watcher->boxes.size(), 2);
-            QCOMPARE(m_quits, 0);
+            QCOMPARE(quits(), 0);
             return;
         }
         QVERIFY(!w->isVisible());
-        QTRY_COMPARE(m_quits, 1);
+        QTRY_COMPARE(quits(), 1);
     }
     // The window has closed: the program's quit takes the tunnel down.
     w.reset();

@@ -142,7 +142,9 @@ void TestOpenVPNConnect::wrongPassword()
 void TestOpenVPNConnect::connectRightAfterDisconnect()
 {
     // A new connect while the last run is still ending (OpenVPN exits a
-    // moment after its SIGTERM) must still connect, with one OpenVPN.
+    // moment after its SIGTERM) must still connect, with one OpenVPN; the
+    // end of the replaced run is not reported, so it cannot reset the new
+    // attempt.
     Connection c;
     Recorder r(&c);
     c.doConnect(1, "198.18.0.1", "vorlen", "kitpass", m_kit.udpConfig(), "");
@@ -150,11 +152,11 @@ void TestOpenVPNConnect::connectRightAfterDisconnect()
     QCOMPARE(r.events, QStringList{"connected"});
     c.doDisconnect();
     c.doConnect(1, "198.18.0.1", "vorlen", "kitpass", m_kit.tcpConfig(), "");
-    QTRY_VERIFY_WITH_TIMEOUT(r.count("connected") == 2 || r.events.size() > 3, 20000);
-    QCOMPARE(r.events, (QStringList{"connected", "disconnected", "connected"}));
+    QTRY_VERIFY_WITH_TIMEOUT(r.count("connected") == 2 || r.events.size() > 2, 20000);
+    QCOMPARE(r.events, (QStringList{"connected", "connected"}));
     QCOMPARE(m_kit.clientProcesses("openvpn").size(), 1);
     c.doDisconnect();
-    QTRY_VERIFY_WITH_TIMEOUT(r.count("disconnected") == 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.count("disconnected") == 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 5000);
 }
 

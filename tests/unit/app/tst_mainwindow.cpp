@@ -1,6 +1,7 @@
 #include "app/captionwidget.h"
 #include "app/connectwidget.h"
 #include "support/mainwindowprobe.h"
+#include "connection/helpercheck.h"
 #include "app/splashwidget.h"
 #include "support/fakesystem.h"
 #include "localsite.h"
@@ -60,7 +61,9 @@ private slots:
     void isNewerVersion_data();
     void isNewerVersion();
     void panelsAndPopupPlacement();
-    void helperMissingEndsTheStart();
+    void helperMissingKeepsTheProgramOpen();
+    void helperProblemTexts_data();
+    void helperProblemTexts();
     void crashedRunIsUndoneBeforeAnyWorker();
 
 private:
@@ -235,7 +238,7 @@ void TestMainWindow::panelsAndPopupPlacement()
     QCOMPARE(popup.geometry(), QRect(screen.right() + 1 - 285 - 10, screen.top() + 10, 285, 88));
 }
 
-void TestMainWindow::helperMissingEndsTheStart()
+void TestMainWindow::helperMissingKeepsTheProgramOpen()
 {
     // No helper socket, and no systemctl to start one with (an empty PATH),
     // so nothing on this machine is touched.
@@ -243,25 +246,63 @@ void TestMainWindow::helperMissingEndsTheStart()
     const QByteArray path = qgetenv("PATH");
     qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("no-helper.sock"))));
     qputenv("PATH", QFile::encodeName(dir.path()));
+    auto restore = qScopeGuard([&] {
+        qputenv("VORLENVPN_HELPER_SOCKET", socket);
+        qputenv("PATH", path);
+    });
 
     QString seen;
+    QRect boxGeometry;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             seen = box->text();
+            boxGeometry = box->frameGeometry();
             box->accept();
         }
     });
     poll.start(20);
     MainWindow w;
-    qputenv("VORLENVPN_HELPER_SOCKET", socket);
-    qputenv("PATH", path);
-    QCOMPARE(seen, QStringLiteral("OpenVPN helper initialize error"));
-    // Nothing after the failed step was built.
-    QVERIFY(!probe(w).trayIcon().isVisible());
-    QVERIFY(!probe(w).killSwitch() && !probe(w).dnsLeaks() && !probe(w).internetCheck() && !probe(w).popupConnected() && !probe(w).splashWidget());
     w.show();
-    QTRY_VERIFY(!w.isVisible()); // closed one millisecond into the event loop
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
+    // What to do, on this system: the service's name and how to start it.
+    QVERIFY2(seen.contains(QStringLiteral("vorlen-helper.service")), qPrintable(seen));
+    QVERIFY2(seen.contains(QStringLiteral("systemctl start vorlen-helper.service")), qPrintable(seen));
+    // Over the window, not somewhere on the screen.
+    QVERIFY(w.frameGeometry().contains(boxGeometry.center()));
+    // The program stays: the user can start the service and connect.
+    QTest::qWait(100);
+    QVERIFY(w.isVisible());
+    QVERIFY(probe(w).trayIcon().isVisible());
+    QVERIFY(probe(w).killSwitch() && probe(w).internetCheck() && probe(w).splashWidget());
+}
+
+void TestMainWindow::helperProblemTexts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QStringList>("named");
+
+    QTest::newRow("reachable") << int(platform::ServiceAccess::Reachable) << QString() << QStringList{};
+    QTest::newRow("not running") << int(platform::ServiceAccess::NotRunning) << QString()
+                                 << QStringList{"not running", "systemctl start vorlen-helper.service"};
+    QTest::newRow("not in the group") << int(platform::ServiceAccess::NotPermitted) << "vorlenvpn"
+                                      << QStringList{"\"vorlenvpn\"", "usermod -aG vorlenvpn", "log out and in again"};
+}
+
+void TestMainWindow::helperProblemTexts()
+{
+    QFETCH(int, status);
+    QFETCH(QString, group);
+    QFETCH(QStringList, named);
+    platform::ServiceAccess access;
+    access.status = platform::ServiceAccess::Status(status);
+    access.unit = QStringLiteral("vorlen-helper.service");
+    access.group = group;
+    const QString text = HelperCheck::problemText(access);
+    QCOMPARE(text.isEmpty(), named.isEmpty());
+    for (const QString &n : named)
+        QVERIFY2(text.contains(n), qPrintable(text));
 }
 
 void TestMainWindow::crashedRunIsUndoneBeforeAnyWorker()

@@ -5,6 +5,7 @@
 #include "app/splashwidget.h"
 #include "localsite.h"
 #include "settings/options.h"
+#include "support/quitcounter.h"
 #include "support/testenv.h"
 
 #include <QLocalServer>
@@ -30,6 +31,7 @@ private:
     QTemporaryDir dir;
     LocalSite site;
     QLocalServer helper;
+    QuitCounter quits;
 };
 
 void TestStartupFailure::initTestCase()
@@ -95,6 +97,7 @@ void TestStartupFailure::failedSourceEndsTheStart()
     QCOMPARE(seen, QStringList{shown});
     QCOMPARE(title, QStringLiteral("VorlenVPN"));
     QTRY_VERIFY(!w.isVisible()); // the program closes
+    QTRY_VERIFY(quits.count > 0);
     QCOMPARE(probe(w).currentPanel(), static_cast<QWidget *>(probe(w).splashWidget()));
 }
 

@@ -1,6 +1,7 @@
 // Single instance with real processes of the program.
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -58,12 +59,13 @@ class TestSingleInstance : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void secondStartBesideLiveCopyIsRefused();
+    void secondStartBringsTheRunningCopyForward();
     void startAfterKilledCopySucceeds();
     void otherUserStartsBesideRunningCopy();
 
 private:
     std::unique_ptr<QProcess> start(bool onDisplay, const QStringList &asUser = {});
+    QString shownMainWindow(qint64 pid) const;
     QProcessEnvironment m_env;
     QTemporaryDir m_home;
     QString m_bin;
@@ -119,45 +121,78 @@ std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay, const QStrin
     return p;
 }
 
-void TestSingleInstance::secondStartBesideLiveCopyIsRefused()
+QString TestSingleInstance::shownMainWindow(qint64 pid) const
 {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        QSKIP("needs Xvfb and xdotool to answer the message box");
+    // The copy's visible windows include its tray icon; the main window is
+    // the one of the main window's size.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    QProcess xdo;
+    xdo.setProcessEnvironment(env);
+    xdo.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    xdo.waitForFinished(10000);
+    for (const QString &id : QString::fromLatin1(xdo.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QProcess geo;
+        geo.setProcessEnvironment(env);
+        geo.start("xdotool", {"getwindowgeometry", id});
+        geo.waitForFinished(10000);
+        if (geo.readAllStandardOutput().contains("Geometry: 344x634"))
+            return id;
+    }
+    return QString();
+}
+
+void TestSingleInstance::secondStartBringsTheRunningCopyForward()
+{
+    for (const char *tool : {"Xvfb", "xdotool", "openbox", "trayer"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP("needs Xvfb, xdotool, openbox and trayer for a desktop with a tray");
+    }
     const int n = 100 + int(QCoreApplication::applicationPid() % 800);
     m_display = QStringLiteral(":%1").arg(n);
     m_xvfb.start("Xvfb", {m_display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
     QVERIFY(m_xvfb.waitForStarted());
     QVERIFY(waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000));
-    auto stopXvfb = qScopeGuard([&] { m_xvfb.terminate(); m_xvfb.waitForFinished(5000); });
+    QProcess wm, tray;
+    QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
+    xenv.insert("DISPLAY", m_display);
+    wm.setProcessEnvironment(xenv);
+    tray.setProcessEnvironment(xenv);
+    auto stop = qScopeGuard([&] {
+        for (QProcess *p : {&tray, &wm, &m_xvfb}) {
+            p->terminate();
+            p->waitForFinished(5000);
+        }
+    });
+    wm.start("openbox", QStringList());
+    tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64"});
+    QVERIFY(wm.waitForStarted() && tray.waitForStarted());
 
+    // A helper that answers, so the copy starts without a message.
+    QLocalServer helper;
+    QVERIFY(helper.listen(m_home.filePath("helper.sock")));
+    m_env.insert("VORLENVPN_HELPER_SOCKET", m_home.filePath("helper.sock"));
     auto first = start(true);
     QVERIFY(first->waitForStarted());
-    QVERIFY2(waitUntil([&] { return !segmentsCreatedBy(first->processId()).isEmpty(); }, 15000),
-             "the first copy never created its segment");
+    QVERIFY2(waitUntil([&] { QCoreApplication::processEvents(); return !shownMainWindow(first->processId()).isEmpty(); }, 15000),
+             "the first copy shows no window");
+    const QString window = shownMainWindow(first->processId());
+
+    // Minimised as the user does it: the window goes to the tray.
+    QCOMPARE(QProcess::execute("env", {"DISPLAY=" + m_display, "xdotool", "windowminimize", window}), 0);
+    QVERIFY2(waitUntil([&] { return shownMainWindow(first->processId()).isEmpty(); }, 10000),
+             "minimising did not hide the window in the tray");
 
     auto second = start(true);
     QVERIFY(second->waitForStarted());
-    // The refused copy waits in its message box, holding no segment.
-    QVERIFY(!second->waitForFinished(1500));
-    QVERIFY(segmentsCreatedBy(second->processId()).isEmpty());
-
-    QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
-    xenv.insert("DISPLAY", m_display);
-    QProcess xdo;
-    xdo.setProcessEnvironment(xenv);
-    xdo.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(second->processId())});
-    QVERIFY(xdo.waitForFinished(10000));
-    const QByteArray window = xdo.readAllStandardOutput().split('\n').value(0).trimmed();
-    QVERIFY2(!window.isEmpty(), "the refused copy shows no window");
-    QCOMPARE(QProcess::execute("env", {"DISPLAY=" + m_display, "xdotool", "windowfocus", "--sync",
-                                       QString::fromLatin1(window), "key", "Return"}), 0);
-
-    QVERIFY2(second->waitForFinished(10000), "the refused copy did not end after OK");
+    QVERIFY2(second->waitForFinished(10000), "the second start did not end by itself");
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
+    QVERIFY(segmentsCreatedBy(second->processId()).isEmpty());
 
+    QVERIFY2(waitUntil([&] { return shownMainWindow(first->processId()) == window; }, 10000),
+             "the running copy's window did not come back");
     QCOMPARE(first->state(), QProcess::Running);
-    QCOMPARE(segmentsCreatedBy(first->processId()).size(), 1);
     first->kill();
     first->waitForFinished();
 }
