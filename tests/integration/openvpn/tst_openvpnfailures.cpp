@@ -60,7 +60,11 @@ void TestOpenVPNFailures::helperAbsent()
     QTRY_VERIFY(Connection::openVPNConnector()->isFinished());
     QTest::qWait(100);
     qputenv("VORLENVPN_HELPER_SOCKET", saved);
-    QCOMPARE(r.events, QStringList{"error:Error during connection (3)"});
+    // What to do, not a code.
+    QCOMPARE(r.events.size(), 1);
+    QVERIFY2(r.events.first().startsWith("error:") && r.events.first().contains("is not running")
+                 && r.events.first().contains("systemctl start vorlen-helper.service"),
+             qPrintable(r.events.first()));
     QVERIFY(m_kit.clientProcesses("openvpn").isEmpty());
 }
 

@@ -109,7 +109,8 @@ void TestConnection::openVPNWithoutHelper()
     QCOMPARE(log.count(), 1);
     QCOMPARE(log.at(0).at(0).toString(), QString("Do connect to OpenVPN"));
     QVERIFY(err.wait(5000));
-    QCOMPARE(err.at(0).at(0).toString(), QString("Error during connection (3)"));
+    // What to do, not a code.
+    QVERIFY(err.at(0).at(0).toString().contains("systemctl start vorlen-helper.service"));
     QTRY_VERIFY(Connection::openVPNConnector()->isFinished());
     QTest::qWait(50);
     QCOMPARE(err.count(), 1);
