@@ -78,3 +78,34 @@ function(vorlen_subdirs var folder)
   list(SORT _dirs)
   set(${var} ${_dirs} PARENT_SCOPE)
 endfunction()
+
+# vorlen_test_tier(<label> [SERIAL] [FOLDER_LIBRARY])
+# One QtTest executable per tst_*.cpp in each folder below the calling
+# CMakeLists.txt. A folder's optional tests.cmake may set, per test,
+# <test>_LIBS, <test>_SOURCES, <test>_ENV and <test>_SERIAL. With
+# FOLDER_LIBRARY a test also links vorlen_<folder>, unless tests.cmake sets
+# folder_lib to another library (empty: none).
+function(vorlen_test_tier label)
+  cmake_parse_arguments(ARG "SERIAL;FOLDER_LIBRARY" "" "" ${ARGN})
+  vorlen_subdirs(_dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(dir ${_dirs})
+    get_filename_component(sub ${dir} NAME)
+    set(folder_lib)
+    if(ARG_FOLDER_LIBRARY)
+      set(folder_lib vorlen_${sub})
+    endif()
+    if(EXISTS ${dir}/tests.cmake)
+      include(${dir}/tests.cmake)
+    endif()
+    vorlen_glob(_tests ${dir}/tst_*.cpp)
+    foreach(src ${_tests})
+      get_filename_component(t ${src} NAME_WE)
+      set(serial)
+      if(ARG_SERIAL OR ${t}_SERIAL)
+        set(serial SERIAL)
+      endif()
+      vorlen_add_qtest(${t} SOURCES ${src} ${${t}_SOURCES} LIBS ${folder_lib} ${${t}_LIBS} vorlen_testsupport
+                       ENV ${${t}_ENV} LABEL ${label} ${serial})
+    endforeach()
+  endforeach()
+endfunction()

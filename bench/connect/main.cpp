@@ -1,6 +1,7 @@
 // Time from doConnect to connected() through the client (connector, helper
 // daemon, OpenVPN) against bare OpenVPN driven by a minimal management
 // client, on the same kit server. Alternating runs; medians and the ratio.
+#include "benchutil.h"
 #include "connection/connection.h"
 #include "connection/openvpnconnectorqt.h"
 #include "support/kitfixture.h"
@@ -24,26 +25,6 @@ namespace {
 const char *kUser = "vorlen";
 const char *kPassword = "kitpass";
 
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const int n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
 // One run through Connection; milliseconds to connected(), or -1.
 double clientRun(KitFixture &kit)
 {
@@ -59,11 +40,11 @@ double clientRun(KitFixture &kit)
     t.start();
     c.doConnect(1, QStringLiteral("198.18.0.1"), QString::fromLatin1(kUser), QString::fromLatin1(kPassword),
                 kit.udpConfig(), QString());
-    const bool ok = waitFor([&] { return up || failed; }, 20000) && up;
+    const bool ok = bench::waitFor([&] { return up || failed; }, 20000) && up;
     const double ms = t.nsecsElapsed() / 1e6;
     c.doDisconnect();
-    waitFor([&] { return down || Connection::openVPNConnector()->isFinished(); }, 10000);
-    waitFor([&] { return kit.clientProcesses(QStringLiteral("openvpn")).isEmpty(); }, 5000);
+    bench::waitFor([&] { return down || Connection::openVPNConnector()->isFinished(); }, 10000);
+    bench::waitFor([&] { return kit.clientProcesses(QStringLiteral("openvpn")).isEmpty(); }, 5000);
     return ok ? ms : -1;
 }
 
@@ -183,7 +164,7 @@ int main(int argc, char **argv)
         bare << b;
     }
     kit.down();
-    const double mc = median(client), mb = median(bare);
+    const double mc = bench::median(client), mb = bench::median(bare);
     std::printf("connect time, doConnect to connected(), %d runs each (UDP, kit server)\n", runs);
     std::printf("  %-34s median %8.1f ms  (min %.1f, max %.1f)\n", "VorlenVPN (connector + helper)", mc,
                 *std::min_element(client.begin(), client.end()), *std::max_element(client.begin(), client.end()));

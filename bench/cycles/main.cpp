@@ -2,6 +2,7 @@
 // with the real helper, OpenVPN and the kit's server, the local site as the
 // service. Prints failures and the growth of threads, descriptors and
 // resident memory between the first and the last cycle.
+#include "benchutil.h"
 #include "app/connectwidget.h"
 #include "app/mainwindow.h"
 #include "settings/options.h"
@@ -24,34 +25,9 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return true;
-}
-
 void settle(int ms)
 {
-    waitFor([] { return false; }, ms);
-}
-
-long statusField(const char *name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(int(qstrlen(name))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
+    bench::waitFor([] { return false; }, ms);
 }
 
 long openFds()
@@ -66,15 +42,7 @@ struct Sample
 
 Sample sample()
 {
-    return {statusField("Threads:"), openFds(), statusField("VmRSS:")};
-}
-
-double median(QVector<double> v)
-{
-    if (v.isEmpty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return {bench::statusField("Threads:"), openFds(), bench::statusField("VmRSS:")};
 }
 
 } // namespace
@@ -129,7 +97,7 @@ int main(int argc, char **argv)
         MainWindow window;
         window.show();
         auto *panel = window.findChild<ConnectWidget *>();
-        if (!panel || !waitFor([panel] { return panel->isVisible(); }, 30000)) {
+        if (!panel || !bench::waitFor([panel] { return panel->isVisible(); }, 30000)) {
             std::fprintf(stderr, "bench_cycles: the connect panel never came up\n");
             return 1;
         }
@@ -138,11 +106,11 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             ui->tbConnect->click();
-            if (!waitFor([ui] { return ui->lblState->text() == QLatin1String("CONNECTED"); }, 20000))
+            if (!bench::waitFor([ui] { return ui->lblState->text() == QLatin1String("CONNECTED"); }, 20000))
                 return false;
             connectMs << double(t.nsecsElapsed()) / 1e6;
             ui->tbDisconnect->click();
-            return waitFor([&] {
+            return bench::waitFor([&] {
                 return ui->lblState->text() == QLatin1String("DISCONNECTED")
                        && kit.clientProcesses("openvpn").isEmpty();
             }, 20000);
@@ -160,7 +128,7 @@ int main(int argc, char **argv)
                 // Leave a failed attempt behind cleanly before the next one.
                 if (!ui->tbCancelConnecting->isHidden())
                     ui->tbCancelConnecting->click();
-                waitFor([&] { return kit.clientProcesses("openvpn").isEmpty(); }, 20000);
+                bench::waitFor([&] { return kit.clientProcesses("openvpn").isEmpty(); }, 20000);
             }
         }
         settle(1500);   // the address lookups after the last disconnect end
@@ -171,7 +139,7 @@ int main(int argc, char **argv)
     std::printf("connect/disconnect cycles through MainWindow (kit server, UDP)\n");
     std::printf("  %-28s %d (plus 1 warm-up)\n", "cycles", cycles);
     std::printf("  %-28s %d\n", "failures", failures);
-    std::printf("  %-28s %.1f ms\n", "median click-to-CONNECTED", median(connectMs));
+    std::printf("  %-28s %.1f ms\n", "median click-to-CONNECTED", bench::median(connectMs));
     std::printf("  %-28s %ld -> %ld (%+ld)\n", "threads", first.threads, last.threads, last.threads - first.threads);
     std::printf("  %-28s %ld -> %ld (%+ld)\n", "open descriptors", first.fds, last.fds, last.fds - first.fds);
     std::printf("  %-28s %ld -> %ld KiB (%+ld KiB, limit 2048)\n", "resident memory", first.rssKb, last.rssKb, rssGrowth);

@@ -1,6 +1,7 @@
 // One ping pass over 1,000 and 10,000 loopback targets (every 127.x.y.z
 // answers on lo), through PingWrapper and the shared engine as the model
 // uses them. Prints wall time, peak threads and the extra memory.
+#include "benchutil.h"
 #include "platform/icmpecho.h"
 #include "servers/pingengine.h"
 #include "servers/pingwrapper.h"
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-long statusField(const char *name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(int(strlen(name))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
@@ -101,8 +90,8 @@ public:
 PassResult pass(int n, PingEngine *engine = nullptr, const char *prefix = nullptr)
 {
     PassResult r;
-    const long baseThreads = statusField("Threads:");
-    const long baseRss = statusField("VmRSS:");
+    const long baseThreads = bench::statusField("Threads:");
+    const long baseRss = bench::statusField("VmRSS:");
     r.peakThreads = baseThreads;
     long peakRss = baseRss;
 
@@ -121,8 +110,8 @@ PassResult pass(int n, PingEngine *engine = nullptr, const char *prefix = nullpt
 
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        r.peakThreads = qMax(r.peakThreads, statusField("Threads:"));
-        peakRss = qMax(peakRss, statusField("VmRSS:"));
+        r.peakThreads = qMax(r.peakThreads, bench::statusField("Threads:"));
+        peakRss = qMax(peakRss, bench::statusField("VmRSS:"));
     });
     sampler.start(5);
 
@@ -134,8 +123,8 @@ PassResult pass(int n, PingEngine *engine = nullptr, const char *prefix = nullpt
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     r.wallMs = t.elapsed();
     sampler.stop();
-    r.peakThreads = qMax(r.peakThreads, statusField("Threads:"));
-    peakRss = qMax(peakRss, statusField("VmRSS:"));
+    r.peakThreads = qMax(r.peakThreads, bench::statusField("Threads:"));
+    peakRss = qMax(peakRss, bench::statusField("VmRSS:"));
     r.extraKb = peakRss - baseRss;
     return r;
 }

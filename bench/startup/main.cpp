@@ -4,6 +4,7 @@
 // It runs itself inside a fresh network namespace (unshare -n), where even
 // loopback is down, so the first ping pass over the built-in servers and
 // every web request fail at once without anything leaving the machine.
+#include "benchutil.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -32,17 +33,6 @@ double msSinceProcessStart()
     const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
     const double up = uptime.readAll().split(' ').value(0).toDouble();
     return (up - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0;
-}
-
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &msg)
@@ -101,7 +91,7 @@ int inner(int argc, char *argv[])
     });
     poll.start(10);
     app.exec();
-    const long rssKb = residentKb();
+    const long rssKb = bench::statusField("VmRSS:");
     delete window;
 
     if (watcher.shownAtMs < 0) {

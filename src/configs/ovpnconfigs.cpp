@@ -46,30 +46,11 @@ void OVPNConfigs::run()
 
 void OVPNConfigs::checkVersion()
 {
+    // Whatever the outcome (logged there), the offer of a newer program
+    // stands as far as the document gave it.
     const PackageUpdate::Result update = PackageUpdate::run();
     m_appVersion = update.appVersion;
     m_appAddress = update.appAddress;
-    switch (update.outcome) {
-    case PackageUpdate::Result::NoDocument:
-        qDebug().noquote() << "version document:" << update.detail;
-        break;
-    case PackageUpdate::Result::NotWebAddress:
-        qDebug().noquote() << "package download: not a web address:" << update.detail;
-        break;
-    case PackageUpdate::Result::DownloadFailed:
-        qDebug().noquote() << "package download:" << update.detail;
-        break;
-    case PackageUpdate::Result::RefusedRedirect:
-        qDebug().noquote() << "package download: refused redirect to" << update.detail;
-        break;
-    case PackageUpdate::Result::NotAPackage:
-        qDebug().noquote() << "package download: not a configuration package:" << update.detail;
-        break;
-    case PackageUpdate::Result::Stored:
-    case PackageUpdate::Result::UpToDate:
-    case PackageUpdate::Result::BadDocument:
-        break;
-    }
 }
 
 bool OVPNConfigs::unpackConfigs()

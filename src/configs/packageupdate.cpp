@@ -4,6 +4,7 @@
 #include "settings/blockingrequest.h"
 #include "settings/serviceendpoints.h"
 
+#include <QDebug>
 #include <QDomDocument>
 #include <QSettings>
 
@@ -27,10 +28,13 @@ bool isWebAddress(const QUrl &url)
            && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
-Result outcome(Result result, Result::Outcome outcome, const QString &detail = QString())
+// The outcome, with its log line where it has one ("<what>: <detail>").
+Result outcome(Result result, Result::Outcome outcome, const char *what = nullptr, const QString &detail = QString())
 {
     result.outcome = outcome;
     result.detail = detail;
+    if (what)
+        qDebug().noquote() << what << detail;
     return result;
 }
 
@@ -41,7 +45,7 @@ Result run()
     Result result;
     const BlockingRequest::Answer document = BlockingRequest::get(ServiceEndpoints::versionDocumentUrl());
     if (!document.ok())
-        return outcome(result, Result::NoDocument, document.error);
+        return outcome(result, Result::NoDocument, "version document:", document.error);
     QDomDocument doc;
     if (!doc.setContent(document.body))
         return outcome(result, Result::BadDocument);
@@ -63,21 +67,22 @@ Result run()
     // The address comes from the network: it may name a web address, never
     // a local file or resource.
     if (!isWebAddress(packageUrl))
-        return outcome(result, Result::NotWebAddress, packageAddress);
+        return outcome(result, Result::NotWebAddress, "package download: not a web address:", packageAddress);
     // The package decides which servers we trust: a redirect may not take
     // it off TLS.
     BlockingRequest::Options options;
     options.redirects = BlockingRequest::Redirects::FollowOneOnTls;
     const BlockingRequest::Answer package = BlockingRequest::get(packageUrl, options);
     if (package.outcome == BlockingRequest::Answer::RefusedRedirect)
-        return outcome(result, Result::RefusedRedirect, package.redirect.toString());
+        return outcome(result, Result::RefusedRedirect, "package download: refused redirect to",
+                       package.redirect.toString());
     if (!package.ok())
-        return outcome(result, Result::DownloadFailed, package.error);
+        return outcome(result, Result::DownloadFailed, "package download:", package.error);
     // A body that is not a package (an error page, a second redirect, a cut
     // transfer) must not replace the package that works.
     QString why;
     if (!PackageArchive::isPackage(package.body, &why))
-        return outcome(result, Result::NotAPackage, why);
+        return outcome(result, Result::NotAPackage, "package download: not a configuration package:", why);
     settings.setValue(QStringLiteral("configsData"), package.body);
     settings.setValue(QStringLiteral("configsVer"), isNumber ? version : 0);
     settings.sync();

@@ -20,7 +20,7 @@ struct Result
         NotAPackage,     // the body is no configuration package
     };
     Outcome outcome = NoDocument;
-    QString detail;      // the why, for the log
+    QString detail;      // the why (logged with the outcome)
     // From a readable version document, whatever the outcome.
     QString appVersion;
     QString appAddress;

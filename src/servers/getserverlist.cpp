@@ -107,16 +107,15 @@ bool GetServerList::hasServer(const QString &hostname, int protocols, int topolo
 
 QMap<int, QList<int>> GetServerList::protocolTopologies() const
 {
-    static const int bits[] = {1, 2, 4, 8};
     QMap<int, QList<int>> map;
     for (const ServerInfo *s : m_servers) {
-        for (int p : bits) {
-            if (!(s->protocols & p))
+        for (const codes::ProtocolText &p : codes::kProtocols) {
+            if (!(s->protocols & p.code))
                 continue;
-            QList<int> &topologies = map[p];
-            for (int t : bits) {
-                if (s->topologies & t)
-                    topologies.append(t);
+            QList<int> &topologies = map[p.code];
+            for (const codes::TopologyText &t : codes::kTopologies) {
+                if (s->topologies & t.code)
+                    topologies.append(t.code);
             }
         }
     }

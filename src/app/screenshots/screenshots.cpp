@@ -184,7 +184,7 @@ int inner(int argc, char *argv[])
         if (row % 4 == 1)
             Options::instance().addFavorite(s->ipaddress);
     }
-    Options::instance().setRegion(QStringLiteral("All"));
+    Options::instance().setRegion(QString::fromLatin1(REGION_ALL));
     panel->hide();
     select->show();
     select->fillRegions();

@@ -79,7 +79,7 @@ int SelectServerWidget::unfilteredServerCount()
     const bool favorites = options.showFavorites();
     const QString region = options.region();
     options.setShowFavorites(false);
-    options.setRegion(QStringLiteral("All"));
+    options.setRegion(QString::fromLatin1(REGION_ALL));
     sortModel->invalidate();
     const int count = sortModel->rowCount();
     options.setShowFavorites(favorites);
@@ -97,7 +97,7 @@ void SelectServerWidget::resetFilters()
     ui->cbFavorites->blockSignals(favBlocked);
     ui->comboRegions->blockSignals(comboBlocked);
     Options::instance().setShowFavorites(false);
-    Options::instance().setRegion(QStringLiteral("All"));
+    Options::instance().setRegion(QString::fromLatin1(REGION_ALL));
     sortModel->invalidate();
 }
 
@@ -107,10 +107,10 @@ void SelectServerWidget::fillRegions()
     const bool favorites = options.showFavorites();
     const QString region = options.region();
     options.setShowFavorites(false);
-    options.setRegion(QStringLiteral("All"));
+    options.setRegion(QString::fromLatin1(REGION_ALL));
     sortModel->invalidate();
 
-    QStringList regions{QStringLiteral("All")};
+    QStringList regions{QString::fromLatin1(REGION_ALL)};
     for (int row = 0; row < sortModel->rowCount(); ++row) {
         const ServerInfo *server = model->serverAt(sortModel->mapToSource(sortModel->index(row, 0)));
         if (server && !regions.contains(server->region))
