@@ -1,3 +1,4 @@
+#include "configreader.h"
 #include "launchpolicy.h"
 #include "testenv.h"
 
@@ -28,6 +29,7 @@ private slots:
     void configUnreadable();
     void allowedReadByOpenVpn_data();
     void allowedReadByOpenVpn();
+    void readerMatchesOpenVpn();
     void readAsOpenVpnReads_data();
     void readAsOpenVpnReads();
     void configFile_data();
@@ -594,6 +596,67 @@ void TestLaunchPolicy::configFile()
         QCOMPARE(contents, kGoodConfig);
     else
         QVERIFY(!error.isEmpty());
+}
+
+// Texts put together at random from the pieces OpenVPN's reader cares
+// about, around unique unknown names. With FORWARD_COMPATIBLE, OpenVPN
+// names every unknown directive it reads and goes on, so the names it
+// reports are exactly the directives it saw; the reader must see the same.
+void TestLaunchPolicy::readerMatchesOpenVpn()
+{
+    REQUIRE_OPENVPN();
+    static const char *const pieces[] = {
+        " ", "\t", "\r", "\n", "\n", "\n", "\\", "\\", "\"", "\"", "'", "#", ";", "--", "<ca>", "</ca>",
+        " </ca>", "<connection>\nremote 10.0.0.1\n", "</connection>", "setenv opt ", "\xEF\xBB\xBF", "x",
+        "<tls-auth>", "</tls-auth>",
+    };
+    QRandomGenerator rng(20261218);
+    const QRegularExpression reported(QStringLiteral("Unrecognized option or missing or extra parameter\\(s\\) in "
+                                                     "[^:]*:\\d+: (mk\\d+) \\(2\\.6"));
+    int compared = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray text = "setenv FORWARD_COMPATIBLE 1\n";
+        int marker = 0;
+        const int n = 4 + int(rng.bounded(20));
+        for (int i = 0; i < n; ++i) {
+            const quint32 pick = rng.bounded(10);
+            if (pick < 3)
+                text += "mk" + QByteArray::number(marker++);
+            else if (pick == 3)
+                text += QByteArray(240 + int(rng.bounded(20)), 'p');
+            else
+                text += pieces[rng.bounded(int(sizeof pieces / sizeof *pieces))];
+        }
+        text += "\n";
+        const QByteArray out = readWithOpenVpn(text);
+        QStringList openvpnSaw;
+        for (auto it = reported.globalMatch(QString::fromLatin1(out)); it.hasNext();)
+            openvpnSaw << it.next().captured(1);
+        const bool openvpnStopped = out.contains("Use --help") || out.contains("fatal error");
+
+        QStringList readerSaw;
+        QString error;
+        const bool read = helper::readConfigDirectives(
+            text,
+            [&readerSaw](const helper::ConfigDirective &d, QString *) {
+                static const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("mk\\d+")));
+                if (name.match(QString::fromLatin1(d.words.at(0))).hasMatch())
+                    readerSaw << QString::fromLatin1(d.words.at(0));
+                return true;
+            },
+            &error);
+        const QByteArray context = "text: " + text.toPercentEncoding(" \n") + "\nOpenVPN: " + out;
+        if (openvpnStopped) {
+            // OpenVPN also stops on meaning (a <connection> without remote);
+            // up to where it stopped the two agree.
+            QVERIFY2(readerSaw.mid(0, openvpnSaw.size()) == openvpnSaw, context.constData());
+        } else {
+            QVERIFY2(read, (error.toUtf8() + "\n" + context).constData());
+            QVERIFY2(readerSaw == openvpnSaw, context.constData());
+            ++compared;
+        }
+    }
+    QVERIFY(compared > 20);   // not only texts OpenVPN stops on
 }
 
 QTEST_APPLESS_MAIN(TestLaunchPolicy)
