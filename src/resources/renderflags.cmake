@@ -1,6 +1,7 @@
 # cmake -DRSVG=... -DARTGEN=... -DSRC=<flag svg dir> -DRAW=<dir> -DOUT=<dir> -P renderflags.cmake
 # Renders every flag at 32 x 24 (the 4:3 artwork) and centres it on 32 x 32.
 file(MAKE_DIRECTORY ${RAW} ${OUT})
+# Script mode (-P), run at build time: CONFIGURE_DEPENDS has no meaning here.
 file(GLOB _svgs ${SRC}/*.svg)
 set(_pngs)
 foreach(svg ${_svgs})
