@@ -27,6 +27,14 @@ if(VORLENVPN_DIALUP_PSK MATCHES "[\"\\\r\n]")
   message(FATAL_ERROR "VORLENVPN_DIALUP_PSK must not contain quotes, backslashes or line breaks")
 endif()
 
+# Names the menu entry, the icons and the AppStream metadata (packaging/),
+# and the icon of the autostart entry the program writes.
+set(VORLENVPN_APP_ID "example.vorlenvpn.VorlenVPN" CACHE STRING
+    "Desktop application id (reverse domain name)")
+if(NOT VORLENVPN_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_-]*)+$")
+  message(FATAL_ERROR "VORLENVPN_APP_ID must be a reverse domain name such as com.example.VorlenVPN")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/src/buildsettings.h.in
                ${CMAKE_BINARY_DIR}/src/buildsettings.h @ONLY)
 

@@ -158,6 +158,10 @@ bool parseDaemonOptions(const QStringList &args, DaemonOptions *options, QString
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
+        if (a == QLatin1String("--polkit")) {
+            options->polkit = true;
+            continue;
+        }
         QString *target = nullptr;
         if (a == QLatin1String("--socket"))
             target = &options->socketPath;
@@ -207,7 +211,7 @@ int Daemon::run()
         ::close(signalFd);
         return 1;
     }
-    SocketServer server(m_options.socketPath, g->gr_gid, m_options.group);
+    SocketServer server(m_options.socketPath, g->gr_gid, m_options.group, m_options.polkit);
     if (!server.listen()) {
         ::close(signalFd);
         return 1;

@@ -13,6 +13,9 @@ struct DaemonOptions
     QString socketPath = QStringLiteral("/run/vorlenvpn/VorlenOpenVPNService");
     QString group = QStringLiteral("vorlenvpn");
     QString openvpn = QStringLiteral("/usr/sbin/openvpn");
+    // --polkit: the socket is open to every local user, and those outside the
+    // group are served when polkit allows them (polkitauth.h).
+    bool polkit = false;
 };
 
 // Parses the command line; false with *error on an unknown or incomplete option.

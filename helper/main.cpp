@@ -13,7 +13,7 @@ int main(int argc, char **argv)
     QString error;
     if (!helper::parseDaemonOptions(args, &options, &error)) {
         helper::logLine(error);
-        helper::logLine(QStringLiteral("usage: vorlen-helper [--socket PATH] [--group NAME] [--openvpn PATH]"));
+        helper::logLine(QStringLiteral("usage: vorlen-helper [--socket PATH] [--group NAME] [--openvpn PATH] [--polkit]"));
         return 2;
     }
     // Put right what an earlier run left changed (a resolv.conf backup,

@@ -1,6 +1,7 @@
 #include "socketserver.h"
 
 #include "log.h"
+#include "polkitauth.h"
 #include "servicerecords.h"
 
 #include <QFile>
@@ -32,10 +33,11 @@ qint64 monotonicMs()
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-SocketServer::SocketServer(const QString &path, gid_t gid, const QString &groupName)
+SocketServer::SocketServer(const QString &path, gid_t gid, const QString &groupName, bool polkit)
     : m_path(path)
     , m_gid(gid)
     , m_groupName(groupName)
+    , m_polkit(polkit)
 {
 }
 
@@ -87,7 +89,8 @@ bool SocketServer::listen()
         logLine(QStringLiteral("cannot bind %1: %2").arg(m_path, errnoText()));
         return false;
     }
-    if (::chown(path.constData(), 0, m_gid) < 0 || ::chmod(path.constData(), 0660) < 0) {
+    // With polkit the caller check alone decides, as for a D-Bus service.
+    if (::chown(path.constData(), 0, m_gid) < 0 || ::chmod(path.constData(), m_polkit ? 0666 : 0660) < 0) {
         logLine(QStringLiteral("cannot set owner and mode of %1: %2").arg(m_path, errnoText()));
         ::unlink(path.constData());
         return false;
@@ -212,8 +215,11 @@ bool SocketServer::callerAllowed(int fd, Caller *caller) const
             if (groups[int(i)] == m_gid)
                 return true;
     }
-    logLine(QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3")
-                .arg(cred.uid).arg(cred.pid).arg(m_groupName));
+    if (m_polkit && polkitAuthorizes(cred.pid, cred.uid))
+        return true;
+    logLine(QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3%4")
+                .arg(cred.uid).arg(cred.pid).arg(m_groupName)
+                .arg(m_polkit ? QStringLiteral(", and polkit did not allow it") : QString()));
     return false;
 }
 

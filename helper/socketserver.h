@@ -38,12 +38,15 @@ public:
     static constexpr int kMaxConnections = 64;
     static constexpr int kMaxConnectionsPerCaller = 8;
 
-    SocketServer(const QString &path, gid_t gid, const QString &groupName);
+    // polkit: the socket is open to all local users, and callers outside the
+    // group are served when polkit allows them (polkitauth.h).
+    SocketServer(const QString &path, gid_t gid, const QString &groupName, bool polkit = false);
     ~SocketServer();
     SocketServer(const SocketServer &) = delete;
     SocketServer &operator=(const SocketServer &) = delete;
 
-    // Creates the socket 0660 root:<group> in a folder only root may write.
+    // Creates the socket 0660 root:<group> (0666 with polkit) in a folder only
+    // root may write.
     bool listen();
     // Stops listening, drops connections still being read, removes the socket.
     void close();
@@ -76,6 +79,7 @@ private:
     QString m_path;
     gid_t m_gid;
     QString m_groupName;
+    bool m_polkit = false;
     int m_listenFd = -1;
     QHash<int, Reading> m_reading;
 };

@@ -54,7 +54,12 @@ ToolResult runTool(const QString &tool, const QStringList &args, const QByteArra
     argv << nullptr;
     char env0[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
     char env1[] = "LC_ALL=C";
-    char *envp[] = {env0, env1, nullptr};
+    // Tools that talk to the system bus (pkcheck, resolvectl) use the
+    // helper's own; tests give the helper a bus of their own.
+    QByteArray bus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (!bus.isEmpty())
+        bus.prepend("DBUS_SYSTEM_BUS_ADDRESS=");
+    char *envp[] = {env0, env1, bus.isEmpty() ? nullptr : bus.data(), nullptr};
 
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     if (::pipe2(in, O_CLOEXEC) < 0 || ::pipe2(out, O_CLOEXEC) < 0 || ::pipe2(err, O_CLOEXEC) < 0) {

@@ -1,15 +1,32 @@
 #include "app/instancebeacon.h"
 #include "app/mainwindow.h"
+#include "buildsettings.h"
 #include "platform/instancesegment.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSharedMemory>
 
+#include <cstdio>
+#include <cstring>
+
 static const char *const kInstanceKey = "{6b1f2c4e-8d3a-4f57-9e21-0c7a5d83b4f9}";
 
 int main(int argc, char *argv[])
 {
+    // Read before any window system is needed: --version answers on a
+    // machine without a display too (the package's own check runs so).
+    bool startMinimized = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("VorlenVPN %s\n", VORLENVPN_VERSION_TEXT);
+            return 0;
+        }
+        // The autostart entry starts the program in the tray.
+        if (std::strcmp(argv[i], "--minimized") == 0)
+            startMinimized = true;
+    }
+
     const QString key = platform::instanceSegmentKey(QString::fromLatin1(kInstanceKey));
     QSharedMemory instanceSegment(key);
     platform::releaseStaleInstanceSegment(instanceSegment);
@@ -30,13 +47,19 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setStyle("fusion");
+    // Lets the desktop match the window with the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VORLENVPN_APP_ID));
     // Listening before the window is built: a second start during a slow
     // start-up is answered once the event loop runs.
     InstanceBeacon beacon(key);
     beacon.listen();
     auto *window = new MainWindow();
     QObject::connect(&beacon, &InstanceBeacon::showRequested, window, &MainWindow::bringToFront);
-    window->show();
+    // Minimised, the window hides itself to the tray where there is one.
+    if (startMinimized)
+        window->showMinimized();
+    else
+        window->show();
     const int result = app.exec();
     delete window;
     return result;

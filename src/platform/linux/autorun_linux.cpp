@@ -1,5 +1,7 @@
 #include "platform/autorun.h"
 
+#include "buildsettings.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -55,12 +57,15 @@ bool applyAutorun(bool enabled, const QString &programPath)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    // Started with the session, the program waits in the tray.
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=VorlenVPN\n"
-                                        "Exec=%1\n"
+                                        "Exec=%1 --minimized\n"
+                                        "Icon=%2\n"
                                         "Terminal=false\n"
-                                        "X-GNOME-Autostart-enabled=true\n").arg(exec);
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(exec, QStringLiteral(VORLENVPN_APP_ID));
     file.write(text.toUtf8());
     return file.commit();
 }

@@ -2,6 +2,7 @@
 // tells which parsed command arrived, so the tests see the whole path from
 // record to reply.
 #include "commandgrammar.h"
+#include "polkitauth.h"
 
 namespace helper {
 
@@ -18,6 +19,12 @@ bool executeParsed(const ParsedCommand &command, int *exitCode)
 // Nothing was changed, so nothing to put right.
 void recoverSystemState()
 {
+}
+
+// No polkit here: only root and the group are served.
+bool polkitAuthorizes(pid_t, uid_t)
+{
+    return false;
 }
 
 } // namespace helper

@@ -33,3 +33,9 @@ set(tst_helperattacks_ENV
     "VORLEN_HELPER=$<TARGET_FILE:vorlen-helper>"
     "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")
 cmake_language(DEFER CALL add_dependencies tst_helperattacks vorlen-helper vorlen-helper-probe)
+
+# --polkit: the real helper and pkcheck against a polkitd mock on a private bus.
+set(tst_helperpolkit_ENV
+    "VORLEN_HELPER=$<TARGET_FILE:vorlen-helper>"
+    "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")
+cmake_language(DEFER CALL add_dependencies tst_helperpolkit vorlen-helper vorlen-helper-probe)

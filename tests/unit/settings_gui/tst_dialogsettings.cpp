@@ -1,3 +1,4 @@
+#include "buildsettings.h"
 #include "configs/ovpnconfigs.h"
 #include "platform/autorun.h"
 #include "settings/codes.h"
@@ -9,8 +10,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 using TopoMap = QMap<int, QList<int>>;
@@ -294,7 +297,18 @@ void TestDialogSettings::autorunEntry()
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
         QVERIFY(text.startsWith("[Desktop Entry]\n"));
-        QVERIFY(text.contains("\nExec=" + platform::autorunCommand(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
+        QVERIFY(text.contains("\nExec=" + platform::autorunCommand(QCoreApplication::applicationFilePath()).toUtf8()
+                              + " --minimized\n"));
+        QVERIFY(text.contains("\nIcon=" VORLENVPN_APP_ID "\n"));
+        // Read as session managers read it.
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        QVERIFY2(!validator.isEmpty(), "desktop-file-validate not found (desktop-file-utils)");
+        QProcess check;
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        check.start(validator, {entry});
+        QVERIFY(check.waitForFinished());
+        const QByteArray complaints = check.readAll().trimmed();
+        QVERIFY2(check.exitCode() == 0 && complaints.isEmpty(), complaints.constData());
         if (round == 0)
             first = text;
         else
