@@ -47,4 +47,9 @@ bool executeParsed(const ParsedCommand &command, int *exitCode);
 // it once at start-up, before serving. Implemented in helper/actions/.
 void recoverSystemState();
 
+// Undoes what the helper changed and still holds: DNS servers go back, its
+// firewall table goes (vorlen-helper --undo-changes, run when the package
+// is removed, with the service stopped). Implemented in helper/actions/.
+void undoSystemChanges();
+
 } // namespace helper

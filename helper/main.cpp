@@ -9,11 +9,15 @@ int main(int argc, char **argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    if (args == QStringList{QStringLiteral("--undo-changes")}) {
+        helper::undoSystemChanges();
+        return 0;
+    }
     helper::DaemonOptions options;
     QString error;
     if (!helper::parseDaemonOptions(args, &options, &error)) {
         helper::logLine(error);
-        helper::logLine(QStringLiteral("usage: vorlen-helper [--socket PATH] [--group NAME] [--openvpn PATH] [--polkit]"));
+        helper::logLine(QStringLiteral("usage: vorlen-helper [--socket PATH] [--group NAME] [--openvpn PATH] [--polkit] | --undo-changes"));
         return 2;
     }
     // Put right what an earlier run left changed (a resolv.conf backup,

@@ -80,6 +80,8 @@ bool deleteFirewallRules(const ParsedCommand &command, int *exitCode);
 // After a reboot the helper's table is gone while its rules should stand:
 // loads the copy saved after the last change.
 void recoverFirewallRules();
+// Deletes the helper's table and its saved copy (the package's removal).
+void dropFirewallRules();
 // The nft statement of a rule: "udp sport { 3478, 19302 } drop comment \"No-WebRTC\"".
 QString firewallRuleText(const ParsedCommand &command);
 

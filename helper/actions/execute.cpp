@@ -30,4 +30,10 @@ void recoverSystemState()
     recoverFirewallRules();
 }
 
+void undoSystemChanges()
+{
+    recoverNameServers();
+    dropFirewallRules();
+}
+
 } // namespace helper

@@ -146,6 +146,18 @@ bool deleteFirewallRules(const ParsedCommand &c, int *exitCode)
     return runScript(script, exitCode);
 }
 
+void dropFirewallRules()
+{
+    const ToolResult present = runTool(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("table"),
+                                                              QStringLiteral("inet"), QStringLiteral("vorlenvpn")});
+    if (present.ran && present.exitCode == 0) {
+        const ToolResult r = runTool(QStringLiteral("nft"), {QStringLiteral("delete"), QStringLiteral("table"),
+                                                            QStringLiteral("inet"), QStringLiteral("vorlenvpn")});
+        logLine(QStringLiteral("firewall table inet vorlenvpn deleted: exit code %1").arg(r.exitCode));
+    }
+    QFile::remove(statePath());
+}
+
 void recoverFirewallRules()
 {
     QFile saved(statePath());

@@ -21,6 +21,10 @@ void recoverSystemState()
 {
 }
 
+void undoSystemChanges()
+{
+}
+
 // No polkit here: only root and the group are served.
 bool polkitAuthorizes(pid_t, uid_t)
 {
