@@ -55,7 +55,7 @@ mirrors() {
 step "debian 12 root (mmdebstrap)"
 mirrors | sed 's/^/  /'
 start=$(date +%s)
-mirrors | mmdebstrap --mode=root --variant=apt --include=systemd,socat,passwd bookworm "$root" - >"$work/mmdebstrap.log" 2>&1 \
+mirrors | mmdebstrap --mode=root --variant=apt --skip=cleanup/apt/lists --include=systemd,socat,passwd bookworm "$root" - >"$work/mmdebstrap.log" 2>&1 \
   || { tail -20 "$work/mmdebstrap.log"; fail "mmdebstrap"; }
 echo "  made in $(( $(date +%s) - start )) s"
 mount -t proc proc "$root/proc"
@@ -84,7 +84,7 @@ step "install with apt"
 cp "$deb" "$root/tmp/"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1 \
   || { tail -30 "$work/apt.log"; fail "apt-get install"; }
-grep -E '^(Setting up|Unpacking) vorlenvpn|^The following NEW packages' -A0 "$work/apt.log" | sed 's/^/  /'
+grep -E '^(Unpacking|Setting up) vorlenvpn' "$work/apt.log" | sed 's/^/  /'
 echo "  $(grep -c '^Setting up' "$work/apt.log") packages set up"
 
 step "files"
@@ -121,7 +121,7 @@ mkdir -p "$root/run/vorlenvpn"
 ip netns exec "$ns" chroot "$root" env VORLENVPN_DNS_BACKEND=resolvconf $exec_start >"$work/helper.log" 2>&1 &
 helper_pid=$!
 for _ in $(seq 100); do [ -S "$root/run/vorlenvpn/VorlenOpenVPNService" ] && break; sleep 0.1; done
-stat -c '  socket %A %U:%G' "$root/run/vorlenvpn/VorlenOpenVPNService" || fail "no socket"
+in_root stat -c '  socket %A %U:%G' /run/vorlenvpn/VorlenOpenVPNService || fail "no socket"
 r=$(ask "not a command"); echo "  unknown line: reply $r"; [ "$r" = 0000000000 ] || fail "unknown line"
 r=$(ask 'netsh advfirewall firewall add rule name="No-WebRTC" dir=out action=block protocol=UDP localport=3478'); echo "  firewall rule: reply $r"
 [ "$r" = 0100000000 ] || fail "firewall rule"
@@ -155,7 +155,11 @@ echo "  firewall table gone, resolv.conf as before, program and helper gone"
 step "purge"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vorlenvpn >"$work/apt.log" 2>&1 \
   || { tail -30 "$work/apt.log"; fail "purge"; }
-in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q >>"$work/apt.log" 2>&1
+# What apt installed for the package goes too, also what the base only
+# recommends (dbus for systemd), so the root is back where it started.
+in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q \
+  -o APT::AutoRemove::RecommendsImportant=false -o APT::AutoRemove::SuggestsImportant=false >>"$work/apt.log" 2>&1
+echo "  $(grep -c '^Purging configuration files' "$work/apt.log") packages purged"
 ! in_root getent group vorlenvpn >/dev/null || fail "group left after purge"
 [ ! -e "$root/var/lib/vorlenvpn" ] || fail "/var/lib/vorlenvpn left after purge"
 grep -q 'username=alice' "$root/home/alice/.config/VorlenVPN/VorlenVPN.conf" || fail "user settings touched by purge"
