@@ -122,7 +122,7 @@ ip netns exec "$ns" chroot "$root" env VORLENVPN_DNS_BACKEND=resolvconf $exec_st
 helper_pid=$!
 for _ in $(seq 100); do [ -S "$root/run/vorlenvpn/VorlenOpenVPNService" ] && break; sleep 0.1; done
 in_root stat -c '  socket %A %U:%G' /run/vorlenvpn/VorlenOpenVPNService || fail "no socket"
-r=$(ask "not a command"); echo "  unknown line: reply $r"; [ "$r" = 0000000000 ] || fail "unknown line"
+r=$(ask "not a command"); echo "  unknown line: reply $r (refused: not allowed)"; [ "$r" = 0002000000 ] || fail "unknown line"
 r=$(ask 'netsh advfirewall firewall add rule name="No-WebRTC" dir=out action=block protocol=UDP localport=3478'); echo "  firewall rule: reply $r"
 [ "$r" = 0100000000 ] || fail "firewall rule"
 r=$(ask 'REG ADD HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces\eth0 /v NameServer /t REG_SZ /d "10.8.0.1" /f')

@@ -137,8 +137,8 @@ bool TstHelperPolkit::startHelper(bool polkit)
     return false;
 }
 
-// A request the grammar refuses: a reply at all shows the caller was let in,
-// and nothing is changed even in the helper's own namespace.
+// A request the grammar refuses (not allowed, code 2): a reply at all shows
+// the caller was let in, and nothing changes even in the helper's namespace.
 QString TstHelperPolkit::probe(const QStringList &setpriv)
 {
     const QString copy = m_dir->filePath("probe");
@@ -162,11 +162,11 @@ void TstHelperPolkit::callers_data()
     QTest::addColumn<bool>("asked");        // whether polkit was consulted
     const QString gid = QString::number(::getgrnam(kGroup) ? ::getgrnam(kGroup)->gr_gid : 100);
     const QStringList member{"--reuid=65534", "--regid=65534", "--groups=" + gid};
-    QTest::newRow("allowed") << true << true << kAction << kNobody << "reply=0000000000" << true;
+    QTest::newRow("allowed") << true << true << kAction << kNobody << "reply=0002000000" << true;
     QTest::newRow("other-action-allowed") << true << true << "org.example.other" << kNobody << "io-failed" << true;
     QTest::newRow("no-polkit-on-the-bus") << true << false << QString() << kNobody << "io-failed" << false;
-    QTest::newRow("member-not-asked") << true << true << QString() << member << "reply=0000000000" << false;
-    QTest::newRow("root-not-asked") << true << true << QString() << QStringList{"--reuid=0"} << "reply=0000000000"
+    QTest::newRow("member-not-asked") << true << true << QString() << member << "reply=0002000000" << false;
+    QTest::newRow("root-not-asked") << true << true << QString() << QStringList{"--reuid=0"} << "reply=0002000000"
                                     << false;
     // Without --polkit the socket stays the group's: polkit's yes changes nothing.
     QTest::newRow("without-option") << false << true << kAction << kNobody << "open-failed" << false;
