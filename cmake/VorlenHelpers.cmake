@@ -32,7 +32,7 @@ function(vorlen_add_qtest name)
   target_compile_definitions(${name} PRIVATE
     VORLEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORLEN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENV})
+  set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENV} ${VORLEN_SANITIZER_TEST_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABEL}")
   # The host's routes, DNS and firewall are compared before and after
   # (tests/support/CMakeLists.txt).

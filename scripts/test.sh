@@ -4,7 +4,7 @@
 set -euo pipefail
 # The integration tier needs root (network namespaces, routes, nftables).
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
-  exec sudo --preserve-env=VORLEN_BUILD_DIR bash "$0" "$@"
+  exec sudo --preserve-env=VORLEN_BUILD_DIR,VORLEN_SANITIZE_BUILD_DIR,VORLEN_FUZZ_SECONDS bash "$0" "$@"
 fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLEN_BUILD_DIR:-$top/build}
@@ -13,3 +13,10 @@ build=${VORLEN_BUILD_DIR:-$top/build}
 cmake --build "$build" --target win-syntax-check
 cd "$build"
 ctest --output-on-failure --timeout 900 -j"$(nproc)"
+# The unit tier once more under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang; any report fails the test), then every fuzz target for a fixed
+# time from its seeds.
+"$top/scripts/build-sanitize.sh"
+(cd "${VORLEN_SANITIZE_BUILD_DIR:-$top/build-sanitize}" \
+  && ctest --output-on-failure --timeout 900 -j"$(nproc)" -L '^(unit|fuzz)$')
+"$top/scripts/fuzz.sh" --no-build -t "${VORLEN_FUZZ_SECONDS:-25}"

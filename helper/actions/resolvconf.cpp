@@ -146,7 +146,9 @@ QStringList ResolvConf::ipv4NameServers(const QByteArray &text)
     for (const QByteArray &line : text.split('\n')) {
         const QList<QByteArray> w = words(line);
         in_addr a;
-        if (w.size() >= 2 && w.at(0) == "nameserver" && ::inet_pton(AF_INET, w.at(1).constData(), &a) == 1)
+        // inet_pton stops at a NUL that the word itself carries on past.
+        if (w.size() >= 2 && w.at(0) == "nameserver" && !w.at(1).contains('\0')
+            && ::inet_pton(AF_INET, w.at(1).constData(), &a) == 1)
             result << QString::fromLatin1(w.at(1));
     }
     return result;

@@ -45,11 +45,17 @@ void LineFramer::append(const char *data, int len)
 
 bool LineFramer::takeLine(QByteArray *line)
 {
-    const int nl = m_ready.indexOf('\n');
+    const int nl = m_ready.indexOf('\n', m_taken);
     if (nl < 0)
         return false;
-    *line = m_ready.left(nl);
-    m_ready.remove(0, nl + 1);
+    *line = m_ready.mid(m_taken, nl - m_taken);
+    m_taken = nl + 1;
+    // Taken lines are dropped all at once, not one by one from the front:
+    // a read of many lines costs the same per line as a read of one.
+    if (m_taken == m_ready.size()) {
+        m_ready.clear();
+        m_taken = 0;
+    }
     return true;
 }
 
@@ -57,6 +63,7 @@ void LineFramer::clear()
 {
     m_buffer.clear();
     m_ready.clear();
+    m_taken = 0;
     m_discarding = false;
 }
 

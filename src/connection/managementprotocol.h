@@ -33,7 +33,8 @@ public:
 
 private:
     QByteArray m_buffer;
-    QByteArray m_ready;     // complete lines not yet taken, each ending in '\n'
+    QByteArray m_ready;     // complete lines, each ending in '\n'; those before m_taken are taken
+    int m_taken = 0;
     bool m_discarding = false;
 };
 

@@ -324,6 +324,12 @@ private:
             const char *run = q;
             while (q < e && *q != '\\')
                 ++q;
+            // fromUtf8 drops a byte order mark at the start of what it is
+            // given; inside a string with escapes Qt keeps every U+FEFF.
+            while (q - run >= 3 && std::memcmp(run, "\xEF\xBB\xBF", 3) == 0) {
+                out += QChar(0xFEFF);
+                run += 3;
+            }
             if (q > run)
                 out += QString::fromUtf8(run, int(q - run));
             if (q == e)

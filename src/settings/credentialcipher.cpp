@@ -43,6 +43,17 @@ static QByteArray checksumBytes(const QByteArray &payload)
     return out;
 }
 
+// qCompress output: the plain size as 32-bit big-endian, then a zlib
+// stream. Deflate expands at most about 1032 times.
+static bool plausiblyCompressed(const QByteArray &block)
+{
+    if (block.size() < 4)
+        return false;
+    const quint32 claimed = (quint32(quint8(block.at(0))) << 24) | (quint32(quint8(block.at(1))) << 16)
+                            | (quint32(quint8(block.at(2))) << 8) | quint32(quint8(block.at(3)));
+    return claimed <= quint32(CredentialCipher::kMaxPlainBytes) && claimed <= quint64(block.size() - 4) * 1032;
+}
+
 QByteArray CredentialCipher::encryptBytes(const QByteArray &plain)
 {
     if (keyBytes.isEmpty()) {
@@ -144,8 +155,15 @@ QByteArray CredentialCipher::decryptBytes(const QByteArray &cipher)
         return QByteArray();
     }
 
-    if (flags & FLAG_COMPRESSED)
+    if (flags & FLAG_COMPRESSED) {
+        // The flags byte is outside the integrity value, and qUncompress
+        // allocates the size the payload claims before it inflates anything.
+        if (!plausiblyCompressed(block)) {
+            lastError = CIPHER_INTEGRITY_FAILED;
+            return QByteArray();
+        }
         block = qUncompress(block);
+    }
 
     lastError = CIPHER_OK;
     return block;

@@ -14,6 +14,8 @@ public:
     enum Error { CIPHER_OK = 0, CIPHER_NO_KEY = 1, CIPHER_BAD_VERSION = 2, CIPHER_INTEGRITY_FAILED = 3 };
     enum Flag : char { FLAG_COMPRESSED = 0x01, FLAG_CHECKSUM = 0x02, FLAG_HASH = 0x04 };
     static constexpr char VERSION = 3;
+    // What a compressed envelope may unpack to; it holds a password.
+    static constexpr int kMaxPlainBytes = 64 * 1024;
 
     explicit CredentialCipher(quint64 key);
 

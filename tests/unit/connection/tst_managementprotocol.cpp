@@ -60,6 +60,7 @@ private slots:
     void framer_data();
     void framer();
     void framerCutsLongLines();
+    void framerKeepsOrderWhenLinesWait();
 
     void quoting_data();
     void quoting();
@@ -125,6 +126,28 @@ void TestManagementProtocol::framerCutsLongLines()
         QVERIFY(!f.takeLine(&c));
         QCOMPARE(f.pending(), 0);
     }
+}
+
+// Lines left waiting while more bytes arrive come out first, in order.
+void TestManagementProtocol::framerKeepsOrderWhenLinesWait()
+{
+    LineFramer f;
+    f.append("a\nb\nc", 5);
+    QByteArray line;
+    QVERIFY(f.takeLine(&line));
+    QCOMPARE(line, QByteArray("a"));
+    f.append("d\ne\n", 4);
+    QList<QByteArray> rest;
+    while (f.takeLine(&line))
+        rest << line;
+    QCOMPARE(rest, (QList<QByteArray>{"b", "cd", "e"}));
+    QCOMPARE(f.pending(), 0);
+    f.append("f", 1);
+    QVERIFY(!f.takeLine(&line));
+    f.clear();
+    f.append("g\n", 2);
+    QVERIFY(f.takeLine(&line));
+    QCOMPARE(line, QByteArray("g"));
 }
 
 void TestManagementProtocol::quoting_data()

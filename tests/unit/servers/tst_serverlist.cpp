@@ -79,6 +79,8 @@ private slots:
     void sameAsQtReader_data();
     void sameAsQtReader();
     void mutationsMatchQtReader();
+    void duplicateKeysLastWins_data();
+    void duplicateKeysLastWins();
     void lookups_data();
     void lookups();
     void protocolTopologies();
@@ -199,6 +201,14 @@ void TestServerList::sameAsQtReader_data()
     row("utf-8 text", "[{\"location\":\"S\xc3\xa3o Paulo \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80\"}]");
     row("raw tab in a string", "[{\"hostname\":\"a\tb\"}]");
     row("byte order mark", "\xEF\xBB\xBF[{\"hostname\":\"a\"}]");
+    row("U+FEFF after an escape", "[{\"hostname\":\"a\\n\xEF\xBB\xBF" "b\"}]");
+    row("two U+FEFF after an escape", "[{\"hostname\":\"\\u0041\xEF\xBB\xBF\xEF\xBB\xBF\"}]");
+    row("U+FEFF first in a string with an escape", "[{\"hostname\":\"\xEF\xBB\xBF" "a\\t\"}]");
+    row("U+FEFF first in a plain string", "[{\"hostname\":\"\xEF\xBB\xBF" "a\"}]");
+    row("U+FEFF after an escape in a key", "[{\"hostname\\u0020\xEF\xBB\xBF\":\"a\"}]");
+    row("duplicates among 16 members, last wins",
+        R"([{"hostname":"1","a":0,"hostname":"2","b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0,"i":0,"j":0,"k":0,)"
+        R"("hostname":"3","l":0,"hostname":"4"}])");
     row("nested values skipped", R"([{"x":{"hostname":"no","y":[1,2.5e3,-0.1,true,false,null,{}]},"hostname":"yes"}])");
     row("other value types", R"([{"hostname":null,"name":true,"ipaddress":1.5,"location":[],"region":{}}])");
     row("white space", " \r\n\t[ { \"hostname\" : \"a\" } , {} ] \n");
@@ -262,6 +272,32 @@ void TestServerList::mutationsMatchQtReader()
         const QString diff = differenceFromQt(json);
         QVERIFY2(diff.isEmpty(), qPrintable(diff + " in " + QString::fromLatin1(json.toPercentEncoding("[]{}\":,"))));
     }
+}
+
+// Qt 5.15 sorts an object's members with an unstable sort before it drops
+// duplicates, so past 16 members it may keep any of them; this reader
+// keeps the last whatever the count.
+void TestServerList::duplicateKeysLastWins_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::newRow("2") << 2;
+    QTest::newRow("16") << 16;
+    QTest::newRow("17") << 17;
+    QTest::newRow("40") << 40;
+}
+
+void TestServerList::duplicateKeysLastWins()
+{
+    QFETCH(int, members);
+    QByteArray json = "[{";
+    for (int i = 0; i < members; ++i)
+        json += (i ? "," : "") + QByteArray(i % 2 ? R"("hostname":")" : R"("location":")") + QByteArray::number(i) + '"';
+    json += "}]";
+    GetServerList list;
+    QVERIFY(list.parseServerList(json));
+    QCOMPARE(list.servers().size(), 1);
+    QCOMPARE(list.servers().at(0)->hostname, QString::number(members % 2 ? members - 2 : members - 1));
+    QCOMPARE(list.servers().at(0)->location, QString::number(members % 2 ? members - 1 : members - 2));
 }
 
 void TestServerList::lookups_data()

@@ -33,6 +33,7 @@ class TestSelectServerWidget : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void sortLabelPresses_data();
@@ -62,6 +63,12 @@ void TestSelectServerWidget::initTestCase()
                makeServer("de1", "Berlin", "Europe", "DE", "127.0.0.12"),
                makeServer("jp1", "Tokyo", "Asia", "JP", "127.0.0.13"),
                makeServer("pt1", "Lisbon", "Europe", "PT", "127.0.0.14")};
+}
+
+void TestSelectServerWidget::cleanupTestCase()
+{
+    qDeleteAll(servers);
+    servers.clear();
 }
 
 void TestSelectServerWidget::init()

@@ -21,6 +21,8 @@ private slots:
     void hashMode();
     void knownEnvelopeDeciphers();
     void wrongKeyFails();
+    void compressedSizeBounded_data();
+    void compressedSizeBounded();
 };
 
 void TestCredentialCipher::roundTrip_data()
@@ -186,6 +188,35 @@ void TestCredentialCipher::wrongKeyFails()
     QCOMPARE(reader.getLastError(), int(CredentialCipher::CIPHER_INTEGRITY_FAILED));
     CredentialCipher writerKey(0x1111111111111111ULL);
     QCOMPARE(writerKey.decryptBytes(e), payload);
+}
+
+// The flags byte is not covered by the checksum: an envelope whose flags
+// claim compression is read only when the size its payload claims is one a
+// stored password can have.
+void TestCredentialCipher::compressedSizeBounded_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("plain");   // null: refused
+    const QByteArray atLimit(CredentialCipher::kMaxPlainBytes, 'p');
+    QTest::newRow("300 bytes") << qCompress(QByteArray(300, 'q'), 9) << QByteArray(300, 'q');
+    QTest::newRow("at the limit") << qCompress(atLimit, 9) << atLimit;
+    QTest::newRow("past the limit") << qCompress(atLimit + 'p', 9) << QByteArray();
+    QTest::newRow("plain password with the flag flipped") << QByteArray("password") << QByteArray();
+    QTest::newRow("claim past what deflate gives")
+        << (QByteArray::fromHex("0000ea60") + qCompress(QByteArray("x"), 9).mid(4)) << QByteArray();
+    QTest::newRow("shorter than the size field") << QByteArray("abc") << QByteArray();
+}
+
+void TestCredentialCipher::compressedSizeBounded()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, plain);
+    const quint64 key = 0x1122334455667788ULL;
+    CredentialCipher cipher(key);
+    const QByteArray out = cipher.decryptBytes(envelopeFor(key, 0x03, 0x11, checksumOf(payload), payload));
+    QCOMPARE(out, plain);
+    QCOMPARE(cipher.getLastError(),
+             int(plain.isNull() ? CredentialCipher::CIPHER_INTEGRITY_FAILED : CredentialCipher::CIPHER_OK));
 }
 
 QTEST_APPLESS_MAIN(TestCredentialCipher)
