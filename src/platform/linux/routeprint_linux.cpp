@@ -1,4 +1,5 @@
 #include "platform/routeprint.h"
+#include "platform/linux/routerows.h"
 
 #include <QFile>
 #include <QHash>
@@ -53,15 +54,9 @@ QByteArray padded(const QString &text, int width)
 
 } // namespace
 
-QByteArray routePrintDefaults()
+QByteArray renderRoutePrint(const QByteArray &procNetRoute, const QHash<QString, QString> &addresses)
 {
-    // /proc/net/route is the main table of this network namespace, IPv4 only.
-    QFile file(QStringLiteral("/proc/net/route"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    const QHash<QString, QString> addresses = interfaceAddresses();
-
+    const QList<QByteArray> lines = procNetRoute.split('\n');
     QByteArray out;
     out += "IPv4 Route Table\r\n";
     out += "===========================================================================\r\n";
@@ -84,11 +79,22 @@ QByteArray routePrintDefaults()
         const QString ifname = QString::fromLocal8Bit(f.at(0));
         const QString gw = (flags & RTF_GATEWAY) ? dotted(gateway) : QStringLiteral("On-link");
         const QString ifaddr = addresses.value(ifname, QStringLiteral("0.0.0.0"));
+        // A metric has up to 10 digits: its column keeps a blank before it
+        // rather than running into the interface address.
         out += padded(QStringLiteral("0.0.0.0"), 17) + padded(QStringLiteral("0.0.0.0"), 17)
-            + padded(gw, 17) + padded(ifaddr, 16) + padded(QString::number(metric), 7) + "\r\n";
+            + padded(gw, 17) + padded(ifaddr, 16) + ' ' + padded(QString::number(metric), 6) + "\r\n";
     }
     out += "===========================================================================\r\n";
     return out;
+}
+
+QByteArray routePrintDefaults()
+{
+    // /proc/net/route is the main table of this network namespace, IPv4 only.
+    QFile file(QStringLiteral("/proc/net/route"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return renderRoutePrint(file.readAll(), interfaceAddresses());
 }
 
 } // namespace platform
