@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -31,6 +32,7 @@ Options::Options(std::unique_ptr<CredentialStore> store, QObject *parent)
     , m_application(QCoreApplication::applicationName())
 {
     load();
+    keepPrivate(*openStore(m_organization, m_application));
 }
 
 Options::~Options()
@@ -106,6 +108,16 @@ void Options::writeValue(const char *key, const QVariant &value)
     auto s = openStore(m_organization, m_application);
     s->setValue(QLatin1String(key), value);
     s->sync();
+    keepPrivate(*s);
+}
+
+void Options::keepPrivate(const QSettings &store) const
+{
+    if (m_storeAnswers || m_password.isEmpty() || store.format() != QSettings::NativeFormat)
+        return;
+    const QString file = store.fileName();
+    if (QFile::exists(file))
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString Options::storedPasswordText()
@@ -157,6 +169,7 @@ void Options::save()
     s->setValue("checkUpdate", m_checkUpdate);
     s->setValue("minimizeToTray", m_minimizeToTray);
     s->sync();
+    keepPrivate(*s);
 }
 
 void Options::setUsername(const QString &value)

@@ -6,6 +6,8 @@
 
 #include <QMap>
 #include <QObject>
+
+class QSettings;
 #include <QString>
 #include <memory>
 
@@ -73,12 +75,19 @@ public:
     // Writes every key now, as the exit save does.
     void save();
 
+    // A credential store answered: the password lives there, not in the
+    // settings file. False means it is kept enciphered in that file.
+    bool passwordInCredentialStore() const { return m_storeAnswers; }
+
 signals:
     void optionsChanged();
 
 private:
     void load();
     void writeValue(const char *key, const QVariant &value);
+    // The file holds the enciphered password: only its owner may read it
+    // (anyone who can read it and run the program can decipher it).
+    void keepPrivate(const QSettings &store) const;
     QString storedPasswordText();
     void writePassword();
 

@@ -5,8 +5,15 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 
 namespace support {
+
+QString operatingSystem()
+{
+    return QSysInfo::prettyProductName() + QStringLiteral(", ") + QSysInfo::kernelType()
+        + QLatin1Char(' ') + QSysInfo::kernelVersion();
+}
 
 QByteArray ticketBody(const Ticket &ticket)
 {
@@ -17,7 +24,7 @@ QByteArray ticketBody(const Ticket &ticket)
     obj.insert(QStringLiteral("subject"), ticket.subject);
     obj.insert(QStringLiteral("message"), ticket.message);
     if (ticket.withSystemInfo) {
-        obj.insert(QStringLiteral("os"), QStringLiteral("Windows"));
+        obj.insert(QStringLiteral("os"), operatingSystem());
         obj.insert(QStringLiteral("VPNLogs"), ticket.vpnLogs);
     }
     return QJsonDocument(obj).toJson();

@@ -21,6 +21,10 @@ constexpr int kSupportDept = 1;
 constexpr int kFeedbackDept = 9;
 
 // The request body: UTF-8, indented as QJsonDocument::toJson() writes it.
+// The system the program runs on, by name and version, for the "os" member
+// ("Debian GNU/Linux 12 (bookworm), linux 6.1.0-18-amd64").
+QString operatingSystem();
+
 QByteArray ticketBody(const Ticket &ticket);
 
 struct TicketAnswer

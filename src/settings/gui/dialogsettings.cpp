@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <iterator>
@@ -36,6 +37,13 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
     Options &options = Options::instance();
     ui->edUsername->setText(options.username());
     ui->edPassword->setText(options.password());
+    if (!options.passwordInCredentialStore()) {
+        auto *where = new QLabel(tr("No keyring answered: the password is kept enciphered in the "
+                                    "settings file, which only your account can read."), this);
+        where->setObjectName(QStringLiteral("lblPasswordKept"));
+        where->setWordWrap(true);
+        ui->formLayout_2->addRow(where);
+    }
 
     {
         const QSignalBlocker blocker(ui->cbTopology);

@@ -4,6 +4,7 @@
 #include "settings/options.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 DialogSupport::DialogSupport(QWidget *parent, const QStringList &connectionLog)
@@ -12,6 +13,15 @@ DialogSupport::DialogSupport(QWidget *parent, const QStringList &connectionLog)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui->setupUi(this);
     connect(ui->btnOk, &QPushButton::clicked, this, &DialogSupport::onSend);
+
+    // Nothing leaves the machine without the user knowing it does.
+    auto *attached = new QLabel(this);
+    attached->setObjectName(QStringLiteral("lblAttached"));
+    attached->setWordWrap(true);
+    attached->setText(tr("Sent with the ticket: the connection log since the program started (%n line(s)) "
+                         "and the system information (%1).", nullptr, connectionLog.size())
+                          .arg(support::operatingSystem()));
+    ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(ui->edText) + 1, attached);
 }
 
 DialogSupport::~DialogSupport()

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QFile>
 #include <QtTest>
 #include <csignal>
 
@@ -339,7 +340,13 @@ void TestOptions::credentialStore()
     } else {
         CredentialCipher cipher(VORLENVPN_CIPHER_KEY_VALUE);
         QCOMPARE(cipher.decryptText(store().value("password").toString()), QStringLiteral("new one"));
+        // Anyone who reads the file can decipher it with the program: only
+        // its owner may.
+        const QFileDevice::Permissions ownerGroupOther(0x7077);
+        QCOMPARE(QFile::permissions(store().fileName()) & ownerGroupOther,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+    QCOMPARE(o.passwordInCredentialStore(), available);
 }
 
 void TestOptions::changeSurvivesSigkill_data()

@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
+#include <QSysInfo>
 #include <QtTest>
 
 class TestTicketRequest : public QObject
@@ -64,7 +66,13 @@ void TestTicketRequest::body()
     QCOMPARE(o["deptid"].toInt(), support ? 1 : 9);
     QCOMPARE(o["message"].toString(), t.message);
     if (support) {
-        QCOMPARE(o["os"].toString(), QStringLiteral("Windows"));
+        // The system it runs on, as the system names itself, with its kernel.
+        QFile release(QStringLiteral("/etc/os-release"));
+        QVERIFY(release.open(QIODevice::ReadOnly));
+        const QString pretty = QString::fromUtf8(release.readAll()).section(QStringLiteral("PRETTY_NAME=\""), 1).section('"', 0, 0);
+        QVERIFY(!pretty.isEmpty());
+        QVERIFY2(o["os"].toString().startsWith(pretty), qPrintable(o["os"].toString()));
+        QVERIFY(o["os"].toString().contains(QSysInfo::kernelVersion()));
         QVERIFY(o["VPNLogs"].isString());
         QCOMPARE(o["VPNLogs"].toString(), logs);
     }

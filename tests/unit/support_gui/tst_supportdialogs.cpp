@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include "support/ticketrequest.h"
 #include <QtTest>
 
 class TestSupportDialogs : public QObject
@@ -163,7 +164,7 @@ void TestSupportDialogs::answers()
     if (support) {
         expected.insert("deptid", 1);
         expected.insert("subject", "Cannot connect");
-        expected.insert("os", "Windows");
+        expected.insert("os", support::operatingSystem());
         expected.insert("VPNLogs", log.join('\n'));
     } else {
         expected.insert("deptid", 9);
