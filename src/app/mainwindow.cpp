@@ -221,11 +221,29 @@ void MainWindow::finishStartup()
     updateServerInfo();
     updateTrayToolTip();
 
+    if (getServerList->usedBuiltInList())
+        showBuiltInListNotice();
+
     if (Options::instance().checkUpdate() && offerProgramUpdate())
         return; // the installer runs and the window is closing
 
     if (Options::instance().connectOnStart())
         QTimer::singleShot(100, this, &MainWindow::onClickConnect);
+}
+
+void MainWindow::showBuiltInListNotice()
+{
+    // Not modal: the program is usable with the built-in list, and a
+    // connect on start must not wait for this to be read.
+    auto *notice = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(),
+                                   tr("The VorlenVPN service did not send its server list in time (the network "
+                                      "may be slow or offline). The list built into the program is shown "
+                                      "instead; it may be outdated."),
+                                   QMessageBox::Ok, this);
+    notice->setObjectName(QStringLiteral("builtInListNotice"));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::NonModal);
+    notice->show();
 }
 
 bool MainWindow::isNewerVersion(const QString &candidate, const QString &current)

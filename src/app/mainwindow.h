@@ -90,6 +90,7 @@ private:
     void showPanel(QWidget *panel);
     void placePanel(QWidget *panel);
     void finishStartup();
+    void showBuiltInListNotice();
     static bool isNewerVersion(const QString &candidate, const QString &current);
     void cleanup();
     void placePopup(QWidget *popup);

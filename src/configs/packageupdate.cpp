@@ -43,7 +43,11 @@ Result outcome(Result result, Result::Outcome outcome, const char *what = nullpt
 Result run()
 {
     Result result;
-    const BlockingRequest::Answer document = BlockingRequest::get(ServiceEndpoints::versionDocumentUrl());
+    // A small document: on a slow network the stored or built-in package
+    // serves rather than a start that hangs.
+    BlockingRequest::Options documentOptions;
+    documentOptions.deadlineMs = kVersionDocumentDeadlineMs;
+    const BlockingRequest::Answer document = BlockingRequest::get(ServiceEndpoints::versionDocumentUrl(), documentOptions);
     if (!document.ok())
         return outcome(result, Result::NoDocument, "version document:", document.error);
     QDomDocument doc;

@@ -26,6 +26,9 @@ struct Result
     QString appAddress;
 };
 
+// How long the version document may take before the package at hand is used.
+constexpr int kVersionDocumentDeadlineMs = 3500;
+
 Result run();
 
 } // namespace PackageUpdate

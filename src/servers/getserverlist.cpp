@@ -37,6 +37,7 @@ void GetServerList::run()
 
 bool GetServerList::getServerListFrom(const QString &url)
 {
+    m_builtIn = false;
     qDebug().noquote() << "getServerListFrom: " + url;
     clearServers();
 
@@ -44,7 +45,11 @@ bool GetServerList::getServerListFrom(const QString &url)
     // fails the parse below.
     // Tolerant parsing of an address, never a guess: fromUserInput would
     // turn a bare path into a local file.
-    const BlockingRequest::Answer answer = BlockingRequest::get(QUrl(url, QUrl::TolerantMode));
+    // Both web sources together stay well inside the time a user waits at
+    // the splash; the built-in list follows at once.
+    BlockingRequest::Options options;
+    options.deadlineMs = kSourceDeadlineMs;
+    const BlockingRequest::Answer answer = BlockingRequest::get(QUrl(url, QUrl::TolerantMode), options);
     if (!answer.ok()) {
         qDebug().noquote() << "getServerListFrom failed:" << answer.error;
         return false;
@@ -54,6 +59,7 @@ bool GetServerList::getServerListFrom(const QString &url)
 
 bool GetServerList::getServerListFromDefault()
 {
+    m_builtIn = true;
     qDebug() << "getServerListFrom: Default";
     QFile file(QStringLiteral(":/serverlist.json"));
     if (!file.open(QIODevice::ReadOnly))

@@ -27,6 +27,12 @@ public:
 
     // Valid after serversReceived(); the pointers live as long as this object.
     const QVector<ServerInfo *> &servers() const { return m_servers; }
+    // The list came from the program's own copy: the service did not answer
+    // in time, and the list may be outdated. Read after serversReceived().
+    bool usedBuiltInList() const { return m_builtIn; }
+
+    // How long each web source may take before the next one is tried.
+    static constexpr int kSourceDeadlineMs = 3500;
 
     ServerInfo *findServer(const QString &hostname) const;           // exact, case-sensitive
     ServerInfo *findFirstServer(int protocols, int topologies) const;  // both masks non-zero
@@ -45,4 +51,5 @@ private:
     void clearServers();
 
     QVector<ServerInfo *> m_servers;
+    bool m_builtIn = false;
 };

@@ -38,6 +38,16 @@ Answer once(QNetworkAccessManager &manager, const QUrl &url, const QByteArray *p
         if (options.progress)
             options.progress(received, total);
     });
+    bool pastDeadline = false;
+    QTimer deadline;
+    if (options.deadlineMs >= 0) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            pastDeadline = true;
+            reply->abort();
+        });
+        deadline.start(options.deadlineMs);
+    }
     QTimer poll;
     if (options.interrupted) {
         poll.setInterval(kPollMs);
@@ -61,6 +71,10 @@ Answer once(QNetworkAccessManager &manager, const QUrl &url, const QByteArray *p
     }
     if (tooLarge) {
         answer.outcome = Answer::TooLarge;
+        return answer;
+    }
+    if (pastDeadline) {
+        answer.error = QStringLiteral("no answer within %1 ms").arg(options.deadlineMs);
         return answer;
     }
     if (reply->error() != QNetworkReply::NoError) {

@@ -22,6 +22,9 @@ struct Options
     // A larger body (announced or received) ends the request: TooLarge.
     // -1: no limit.
     qint64 maxBodyBytes = -1;
+    // The whole request (not only a silence) ends after this long: Failed.
+    // -1: no limit beyond the inactivity limit of every request.
+    int deadlineMs = -1;
     // Polled while waiting (every few ms); true aborts the request:
     // Interrupted. Called on the calling thread.
     std::function<bool()> interrupted;

@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-static const char *const kDetecting = "DETECTING...";
+static const char *const kUnknown = "unknown";
 
 GetMyIp::GetMyIp(QObject *parent)
     : QThread(parent)
@@ -37,11 +37,13 @@ QString GetMyIp::parseAnswer(const QByteArray &body)
 
 void GetMyIp::run()
 {
+    int delayMs = RetryDelayMs;
     while (!isInterruptionRequested()) {
         {
             // A quit must not wait for a slow lookup.
             BlockingRequest::Options options;
             options.interrupted = [this] { return isInterruptionRequested(); };
+            options.deadlineMs = LookupDeadlineMs;
             const BlockingRequest::Answer answer = BlockingRequest::get(ServiceEndpoints::ipLookupJsonUrl(), options);
             if (answer.outcome == BlockingRequest::Answer::Interrupted)
                 return;
@@ -50,11 +52,12 @@ void GetMyIp::run()
                 emit myIpFinished(ip);
                 return;
             }
-            emit myIpFinished(QString::fromLatin1(kDetecting));
+            emit myIpFinished(QString::fromLatin1(kUnknown));
         }
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < RetryDelayMs && !isInterruptionRequested())
+        while (waited.elapsed() < delayMs && !isInterruptionRequested())
             msleep(50);
+        delayMs = qMin(delayMs * 2, int(MaxRetryDelayMs));
     }
 }

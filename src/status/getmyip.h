@@ -2,13 +2,17 @@
 #include <QThread>
 
 // Asks the public-IP lookup service for this computer's address and reports
-// it; while there is no good answer it reports "DETECTING..." and retries
-// every 1.5 s. A run ends with the first good answer or on interruption.
+// it. A lookup that fails reports "unknown" and is tried again later, 1.5 s
+// after the first failure and then less and less often (up to a minute
+// apart). A run ends with the first good answer or on interruption.
 class GetMyIp : public QThread
 {
     Q_OBJECT
 public:
     static constexpr int RetryDelayMs = 1500;
+    static constexpr int MaxRetryDelayMs = 60000;
+    // One lookup's limit: offline, "unknown" shows after this at the latest.
+    static constexpr int LookupDeadlineMs = 4000;
 
     explicit GetMyIp(QObject *parent = nullptr);
     ~GetMyIp() override;

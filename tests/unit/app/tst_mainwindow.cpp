@@ -8,9 +8,12 @@
 #include "protection/dnsleaks.h"
 #include "protection/killswitch.h"
 #include "status/checkinternetconnection.h"
+#include "status/getmyip.h"
+#include "servers/getserverlist.h"
 #include "servers/gui/selectserverwidget.h"
 #include "settings/options.h"
 #include "support/testenv.h"
+#include "ui_connectwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QElapsedTimer>
@@ -56,6 +59,7 @@ private slots:
     void init();
     void startupWaitsForPackageAndFirstPing_data();
     void startupWaitsForPackageAndFirstPing();
+    void slowNetworkStart();
     void startupErrorTexts_data();
     void startupErrorTexts();
     void isNewerVersion_data();
@@ -157,6 +161,30 @@ void TestMainWindow::startupWaitsForPackageAndFirstPing()
     QVERIFY(probe(w).trayConnectAction()->isEnabled());
     QVERIFY(settingsButton->isEnabled());
     QCOMPARE(probe(w).connectWidget()->geometry(), QRect(0, 54, 345, 580));
+}
+
+void TestMainWindow::slowNetworkStart()
+{
+    // A captive or crawling network: nothing the service sends arrives in
+    // time. The program gets going with what it has, says so, and shows the
+    // address as unknown rather than "DETECTING..." for good.
+    for (const char *endpoint : {"serverlist", "fallback", "version", "json"})
+        site.setMode(QString::fromLatin1(endpoint), LocalSite::Slow);
+    site.setSlowSeconds(60);
+
+    MainWindow w;
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(probe(w).currentPanel(), static_cast<QWidget *>(probe(w).connectWidget()), 15000);
+    QVERIFY(probe(w).getServerList()->usedBuiltInList());
+    auto *notice = w.findChild<QMessageBox *>(QStringLiteral("builtInListNotice"));
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY2(notice->text().contains(QStringLiteral("may be outdated")), qPrintable(notice->text()));
+    QVERIFY(probe(w).trayConnectAction()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(probe(w).connectWidget()->ui->lblIP->text(), QStringLiteral("unknown"), 10000);
+    // Tried again later: the lookup keeps running.
+    QVERIFY(probe(w).getMyIp()->isRunning());
+    notice->close();
+    site.setSlowSeconds(0.1);
 }
 
 void TestMainWindow::startupErrorTexts_data()

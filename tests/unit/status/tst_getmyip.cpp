@@ -89,7 +89,7 @@ void TestGetMyIp::badAnswersRetryUntilGood()
     QSignalSpy spy(&worker, &GetMyIp::myIpFinished);
     worker.startIfIdle();
     QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 10000);
-    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("DETECTING..."));
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("unknown"));
     QVERIFY(worker.isRunning());
     // The retry waits for its pause: when the first report is in, the
     // second request has not gone out (the order, not the length, is
@@ -103,7 +103,7 @@ void TestGetMyIp::badAnswersRetryUntilGood()
     QVERIFY(done.wait(10000));
     QCOMPARE(spy.last().at(0).toString(), QStringLiteral("127.0.0.1"));
     for (int i = 0; i < spy.count() - 1; ++i)
-        QCOMPARE(spy.at(i).at(0).toString(), QStringLiteral("DETECTING..."));
+        QCOMPARE(spy.at(i).at(0).toString(), QStringLiteral("unknown"));
     // One request per report (Qt's network layer may itself resend a
     // request whose connection was reset).
     if (mode == LocalSite::Refused)
