@@ -1,5 +1,6 @@
 #include "daemon.h"
 
+#include "callerfolder.h"
 #include "commandgrammar.h"
 #include "commandworker.h"
 #include "launchpolicy.h"
@@ -9,6 +10,7 @@
 #include "servicerecords.h"
 #include "socketserver.h"
 
+#include <QFileInfo>
 #include <QVector>
 
 #include <cerrno>
@@ -114,27 +116,55 @@ public:
     }
 
 private:
-    // 0 once OpenVPN runs, else the refusal code.
+    // 0 once OpenVPN runs, else the refusal code. Either way the caller's
+    // launch report says what happened.
     int launch(const QString &line, const Caller &caller)
     {
-        LaunchLine parsed;
         QString error;
-        if (!parseLaunchLine(line, &parsed, &error)) {
-            logLine(QStringLiteral("launch refused for uid %1: %2").arg(caller.uid).arg(printable(error)));
+        uid_t runUid = 0;
+        gid_t runGid = 0;
+        const bool haveUser = m_processes->openvpnUser(&runUid, &runGid, &error);
+        CallerFolder folder;
+        int report = -1;
+        QString folderError;
+        if (folder.open(QFileInfo(m_options.socketPath).path(), caller.uid, haveUser ? runGid : 0, &folderError))
+            report = folder.newReport(caller.uid, caller.gid, &folderError);
+        if (report < 0)
+            logLine(QStringLiteral("no launch report for uid %1: %2").arg(caller.uid).arg(folderError));
+        const int refusal = haveUser ? start(line, caller, folder, report, &error) : int(servicerecords::REFUSED_FAILED);
+        if (refusal) {
+            logLine(QStringLiteral("launch %1 for uid %2: %3")
+                        .arg(refusal == servicerecords::REFUSED_FAILED ? QStringLiteral("failed") : QStringLiteral("refused"))
+                        .arg(caller.uid).arg(printable(error)));
+            reportLine(report, QLatin1String(servicerecords::kReportRefused) + printable(error));
+        }
+        if (report >= 0)
+            ::close(report);
+        return refusal;
+    }
+
+    int start(const QString &line, const Caller &caller, const CallerFolder &folder, int report, QString *error)
+    {
+        LaunchLine parsed;
+        if (!parseLaunchLine(line, &parsed, error))
             return servicerecords::REFUSED_NOT_ALLOWED;
-        }
         OpenVPNLaunch launch;
-        if (!readCallerConfig(parsed.configPath, caller.uid, &launch.config, &error)) {
-            logLine(QStringLiteral("launch refused for uid %1: %2").arg(caller.uid).arg(printable(error)));
+        if (!readCallerConfig(parsed.configPath, caller.uid, &launch.config, error))
             return servicerecords::REFUSED_CONFIGURATION;
-        }
-        launch.caller = caller.uid;
-        launch.managementPort = parsed.managementPort;
-        launch.configName = printable(parsed.configPath);
-        if (!m_processes->start(launch, &error)) {
-            logLine(QStringLiteral("launch failed: %1").arg(printable(error)));
+        if (folder.fd() < 0) {
+            *error = QStringLiteral("the caller's folder cannot be used");
             return servicerecords::REFUSED_FAILED;
         }
+        launch.caller = caller.uid;
+        launch.callerGid = caller.gid;
+        launch.managementPort = parsed.managementPort;
+        launch.configName = printable(parsed.configPath);
+        launch.folder = folder.path();
+        launch.folderFd = folder.fd();
+        launch.reportFd = report;
+        bool busy = false;
+        if (!m_processes->start(launch, error, &busy))
+            return busy ? servicerecords::REFUSED_BUSY : servicerecords::REFUSED_FAILED;
         return 0;
     }
 
@@ -169,6 +199,11 @@ bool parseDaemonOptions(const QStringList &args, DaemonOptions *options, QString
             target = &options->group;
         else if (a == QLatin1String("--openvpn"))
             target = &options->openvpn;
+        else if (a == QLatin1String("--openvpn-user"))
+            target = &options->openvpnUser;
+        QString seconds;
+        if (a == QLatin1String("--attach-within"))
+            target = &seconds;
         if (!target) {
             *error = QStringLiteral("unknown option: ") + a;
             return false;
@@ -178,6 +213,14 @@ bool parseDaemonOptions(const QStringList &args, DaemonOptions *options, QString
             return false;
         }
         *target = args.at(++i);
+        if (target == &seconds) {
+            bool ok = false;
+            options->attachWithinSeconds = seconds.toInt(&ok);
+            if (!ok || options->attachWithinSeconds < 1 || options->attachWithinSeconds > 3600) {
+                *error = QStringLiteral("--attach-within takes 1 to 3600 seconds");
+                return false;
+            }
+        }
     }
     if (!options->socketPath.startsWith(QLatin1Char('/')) || !options->openvpn.startsWith(QLatin1Char('/'))) {
         *error = QStringLiteral("--socket and --openvpn take absolute paths");
@@ -216,13 +259,16 @@ int Daemon::run()
         ::close(signalFd);
         return 1;
     }
-    OpenVPNProcesses processes(m_options.openvpn);
+    OpenVPNLimits limits;
+    limits.user = m_options.openvpnUser;
+    limits.attachWithinMs = m_options.attachWithinSeconds * 1000;
+    OpenVPNProcesses processes(m_options.openvpn, limits);
     int exitCode = 0;
     {
         CommandWorker worker;
         Dispatcher dispatcher(m_options, &processes, &worker);
-        logLine(QStringLiteral("listening on %1 (group %2, openvpn %3)")
-                    .arg(m_options.socketPath, m_options.group, m_options.openvpn));
+        logLine(QStringLiteral("listening on %1 (group %2, openvpn %3 as %4)")
+                    .arg(m_options.socketPath, m_options.group, m_options.openvpn, m_options.openvpnUser));
         notifyReady();
 
         for (bool stop = false; !stop;) {

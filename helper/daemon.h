@@ -16,6 +16,8 @@ struct DaemonOptions
     // --polkit: the socket is open to every local user, and those outside the
     // group are served when polkit allows them (polkitauth.h).
     bool polkit = false;
+    QString openvpnUser = QStringLiteral("vorlen-openvpn");
+    int attachWithinSeconds = 20;
 };
 
 // Parses the command line; false with *error on an unknown or incomplete option.

@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     QString error;
     if (!helper::parseDaemonOptions(args, &options, &error)) {
         helper::logLine(error);
-        helper::logLine(QStringLiteral("usage: vorlen-helper [--socket PATH] [--group NAME] [--openvpn PATH] [--polkit] | --undo-changes"));
+        helper::logLine(QStringLiteral("usage: vorlen-helper [--socket PATH] [--group NAME] [--openvpn PATH] [--openvpn-user NAME] [--attach-within SECONDS] [--polkit] | --undo-changes"));
         return 2;
     }
     // Put right what an earlier run left changed (a resolv.conf backup,

@@ -1,6 +1,8 @@
 #include "openvpnprocesses.h"
 
+#include "callerfolder.h"
 #include "log.h"
+#include "servicerecords.h"
 #include "socketserver.h"
 
 #include <QFile>
@@ -9,9 +11,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/close_range.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +27,13 @@ namespace helper {
 namespace {
 
 constexpr char kConfigFd[] = "/dev/fd/3";
+// OpenVPN's own output (the launch report) stays small: past this, its
+// writes fail rather than fill /run. The management interface carries the
+// log of a long run.
+constexpr rlim_t kMaxOutputBytes = 256 * 1024;
+// OpenVPN 2.6 maps about 13 MB; this leaves room and still bounds a runaway.
+constexpr rlim_t kMaxAddressSpace = 512ull * 1024 * 1024;
+constexpr rlim_t kMaxOpenFiles = 256;
 
 QString errnoText(int e = errno)
 {
@@ -42,10 +55,52 @@ int sealedConfig(const QByteArray &config)
     return fd;
 }
 
+// Whether a client has connected to the Unix socket at path: its accepted
+// end is listed with the same path, connected (state 03).
+bool clientConnectedTo(const QString &path)
+{
+    QFile f(QStringLiteral("/proc/net/unix"));
+    if (!f.open(QIODevice::ReadOnly))
+        return true;   // cannot tell: do not end a tunnel on a guess
+    const QByteArray wanted = QFile::encodeName(path);
+    f.readLine();   // header
+    while (!f.atEnd()) {
+        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+        // Num RefCount Protocol Flags Type St Inode Path
+        if (cols.size() >= 8 && cols.at(5) == "03" && cols.at(7) == wanted)
+            return true;
+    }
+    return false;
+}
+
+// In the forked child: become uid/gid with CAP_NET_ADMIN alone, permitted,
+// effective and ambient (so it survives the exec), nothing in the bounding
+// set beside it, and no way to gain more. Raw system calls: the child of a
+// threaded process may only make async-signal-safe calls.
+bool dropToTunnelUser(uid_t uid, gid_t gid)
+{
+    for (int cap = 0; cap <= 63; ++cap) {
+        if (cap != CAP_NET_ADMIN && ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) < 0 && errno != EINVAL)
+            return false;
+    }
+    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) < 0 || ::syscall(SYS_setgroups, 0, nullptr) < 0
+        || ::syscall(SYS_setresgid, gid, gid, gid) < 0 || ::syscall(SYS_setresuid, uid, uid, uid) < 0)
+        return false;
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_NET_ADMIN;
+    if (::syscall(SYS_capset, &header, data) < 0
+        || ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0) < 0
+        || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) < 0)
+        return false;
+    return true;
+}
+
 } // namespace
 
-OpenVPNProcesses::OpenVPNProcesses(const QString &program)
+OpenVPNProcesses::OpenVPNProcesses(const QString &program, const OpenVPNLimits &limits)
     : m_program(program)
+    , m_limits(limits)
 {
 }
 
@@ -54,20 +109,62 @@ OpenVPNProcesses::~OpenVPNProcesses()
     endAll();
 }
 
-bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error)
+bool OpenVPNProcesses::openvpnUser(uid_t *uid, gid_t *gid, QString *error) const
 {
+    const passwd *pw = ::getpwnam(m_limits.user.toLocal8Bit().constData());
+    if (!pw || pw->pw_uid == 0) {
+        *error = QStringLiteral("the OpenVPN user '%1' %2").arg(m_limits.user, pw ? QStringLiteral("is root") : QStringLiteral("does not exist"));
+        return false;
+    }
+    *uid = pw->pw_uid;
+    *gid = pw->pw_gid;
+    return true;
+}
+
+bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error, bool *busy)
+{
+    *busy = false;
+    uid_t runUid = 0;
+    gid_t runGid = 0;
+    if (!openvpnUser(&runUid, &runGid, error))
+        return false;
+    // OpenVPN lets only this user's processes use the management socket.
+    const passwd *callerPw = ::getpwuid(launch.caller);
+    if (!callerPw) {
+        *error = QStringLiteral("uid %1 has no user name for the management interface").arg(launch.caller);
+        return false;
+    }
+    const QByteArray callerName(callerPw->pw_name);
+
+    // One OpenVPN per caller: a new launch ends the previous run.
+    for (Child &c : m_children)
+        if (c.caller == launch.caller)
+            terminate(&c, QStringLiteral("a new launch of the same caller"));
+    if (m_children.size() >= m_limits.maxProcesses) {
+        *error = QStringLiteral("%1 OpenVPN processes run already").arg(m_children.size());
+        *busy = true;
+        return false;
+    }
+
     const int memFd = sealedConfig(launch.config);
     if (memFd < 0) {
         *error = QStringLiteral("cannot hold the configuration: ") + errnoText();
         return false;
     }
+    const QString socketName = QLatin1String(servicerecords::kManagementSocketPrefix) + QString::number(launch.managementPort);
+    // OpenVPN reaches the caller's folder through the descriptor it inherits
+    // as fd 4, so it needs no right to any folder above it.
+    const QString socketPath = QStringLiteral("/proc/self/fd/4/") + socketName;
     const QByteArray program = QFile::encodeName(m_program);
-    const QByteArray port = QByteArray::number(launch.managementPort);
+    const QByteArray socket = QFile::encodeName(socketPath);
     // --script-security after --config: the last one given wins. With
     // --persist-tun a restart (a server reset, ping-restart) keeps the tun
     // device and its routes, so traffic does not leave outside the tunnel.
+    // The management interface is a Unix socket in the caller's folder that
+    // OpenVPN serves to the caller's uid alone.
     const char *argv[] = {program.constData(), "--config", kConfigFd, "--script-security", "1", "--persist-tun",
-                          "--management", "127.0.0.1", port.constData(),
+                          "--suppress-timestamps", "--management", socket.constData(), "unix",
+                          "--management-client-user", callerName.constData(),
                           "--management-query-passwords", nullptr};
     const char *envp[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};
 
@@ -77,6 +174,7 @@ bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error)
         ::close(memFd);
         return false;
     }
+    const int output = launch.reportFd;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -85,22 +183,35 @@ bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error)
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        // Past the output limit a write fails instead of killing OpenVPN.
+        ::signal(SIGXFSZ, SIG_IGN);
         ::setsid();
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::_exit(127);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        const bool fd3 = memFd == 3 ? ::fcntl(3, F_SETFD, 0) == 0 : ::dup2(memFd, 3) == 3;
-        if (devnull < 0 || ::dup2(devnull, 0) < 0 || !fd3 || ::chdir("/") < 0) {
+        // Moved out of the way first, so no dup2 below overwrites another.
+        const int devnull = ::fcntl(::open("/dev/null", O_RDWR), F_DUPFD, 10);
+        const int out = output >= 0 ? ::fcntl(output, F_DUPFD, 10) : devnull;
+        const int config = ::fcntl(memFd, F_DUPFD, 10);
+        const int folder = ::fcntl(launch.folderFd, F_DUPFD, 10);
+        const bool fd3 = config >= 0 && folder >= 0 && ::dup2(config, 3) == 3 && ::dup2(folder, 4) == 4;
+        const rlimit fsize {kMaxOutputBytes, kMaxOutputBytes}, as {kMaxAddressSpace, kMaxAddressSpace},
+            files {kMaxOpenFiles, kMaxOpenFiles}, core {0, 0};
+        bool ok = devnull >= 0 && ::dup2(devnull, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(out, 2) == 2 && fd3
+                  && ::chdir("/") == 0 && ::setrlimit(RLIMIT_FSIZE, &fsize) == 0 && ::setrlimit(RLIMIT_AS, &as) == 0
+                  && ::setrlimit(RLIMIT_NOFILE, &files) == 0 && ::setrlimit(RLIMIT_CORE, &core) == 0
+                  && dropToTunnelUser(runUid, runGid);
+        // After the change of user, which clears it; the socket folder keeps
+        // others out, so the socket itself may be open to all.
+        ok = ok && ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && ::getppid() == parent;
+        ::umask(0);
+        if (!ok) {
             const int e = errno;
             ::write(errPipe[1], &e, sizeof e);
             ::_exit(127);
         }
-        // Nothing but 0-3 reaches OpenVPN. Marked close-on-exec rather than
+        // Nothing but 0-4 reaches OpenVPN. Marked close-on-exec rather than
         // closed, so errPipe (close-on-exec already) still reports a failed
         // exec; the loop is for kernels without close_range.
-        if (::syscall(SYS_close_range, 4u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
-            for (int fd = 4; fd < 1024; ++fd)
+        if (::syscall(SYS_close_range, 5u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 5; fd < 1024; ++fd)
                 if (fd != errPipe[1])
                     ::close(fd);
         }
@@ -136,13 +247,18 @@ bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error)
     Child child;
     child.pid = pid;
     child.caller = launch.caller;
+    child.socketName = socketName;
+    child.socketPath = socketPath;
+    child.folderFd = ::fcntl(launch.folderFd, F_DUPFD_CLOEXEC, 0);
+    child.reportFd = launch.reportFd >= 0 ? ::fcntl(launch.reportFd, F_DUPFD_CLOEXEC, 0) : -1;
+    child.attachBy = monotonicMs() + m_limits.attachWithinMs;
     m_children.insert(pidfd, child);
     if (n > 0) {
-        *error = QStringLiteral("cannot run %1: %2").arg(m_program, errnoText(childErrno));
+        *error = QStringLiteral("cannot run %1 as %2: %3").arg(m_program, m_limits.user, errnoText(childErrno));
         return false;   // the child exits; its pidfd reaps it
     }
-    logLine(QStringLiteral("started %1 (pid %2) for uid %3: config %4, management port %5")
-                .arg(m_program).arg(pid).arg(launch.caller).arg(launch.configName).arg(launch.managementPort));
+    logLine(QStringLiteral("started %1 (pid %2, user %3) for uid %4: config %5, management %6/%7")
+                .arg(m_program).arg(pid).arg(m_limits.user).arg(launch.caller).arg(launch.configName, launch.folder, socketName));
     return true;
 }
 
@@ -155,9 +271,11 @@ void OpenVPNProcesses::addPollFds(QVector<pollfd> *fds) const
 int OpenVPNProcesses::timeoutMs() const
 {
     qint64 first = -1;
-    for (const Child &c : m_children)
-        if (c.killAt && (first < 0 || c.killAt < first))
-            first = c.killAt;
+    for (const Child &c : m_children) {
+        for (const qint64 at : {c.killAt, c.killAt ? 0 : c.attachBy})
+            if (at && (first < 0 || at < first))
+                first = at;
+    }
     return first < 0 ? -1 : int(qMax<qint64>(0, first - monotonicMs()));
 }
 
@@ -172,6 +290,11 @@ void OpenVPNProcesses::process(const QVector<pollfd> &fds)
             logLine(QStringLiteral("openvpn pid %1 did not stop: killing it").arg(c.pid));
             ::kill(-c.pid, SIGKILL);
             c.killAt = 0;
+            c.attachBy = 0;
+        } else if (!c.killAt && c.attachBy && c.attachBy <= now) {
+            c.attachBy = 0;
+            if (!clientConnectedTo(c.socketPath))
+                terminate(&c, QStringLiteral("no management client within %1 s").arg(m_limits.attachWithinMs / 1000));
         }
     }
 }
@@ -184,16 +307,26 @@ void OpenVPNProcesses::reap(int pidfd)
         return;
     m_children.remove(pidfd);
     ::close(pidfd);
+    QString how;
     if (WIFEXITED(status))
-        logLine(QStringLiteral("openvpn pid %1 exited with %2").arg(child.pid).arg(WEXITSTATUS(status)));
-    else if (WIFSIGNALED(status))
-        logLine(QStringLiteral("openvpn pid %1 ended by signal %2").arg(child.pid).arg(WTERMSIG(status)));
+        how = QStringLiteral("exit code %1").arg(WEXITSTATUS(status));
+    else
+        how = QStringLiteral("signal %1").arg(WTERMSIG(status));
+    logLine(QStringLiteral("openvpn pid %1 ended: %2").arg(child.pid).arg(how));
+    reportLine(child.reportFd, QLatin1String(servicerecords::kReportEnded) + how);
+    // A socket OpenVPN could not remove itself (killed) goes too.
+    if (child.folderFd >= 0)
+        ::unlinkat(child.folderFd, QFile::encodeName(child.socketName).constData(), 0);
+    for (const int fd : {child.folderFd, child.reportFd})
+        if (fd >= 0)
+            ::close(fd);
 }
 
-void OpenVPNProcesses::terminate(Child *child)
+void OpenVPNProcesses::terminate(Child *child, const QString &why)
 {
     if (child->killAt)
         return;
+    logLine(QStringLiteral("ending openvpn pid %1: %2").arg(child->pid).arg(why));
     ::kill(-child->pid, SIGTERM);   // each child leads its own process group
     child->killAt = monotonicMs() + kGraceMs;
 }
@@ -201,7 +334,7 @@ void OpenVPNProcesses::terminate(Child *child)
 void OpenVPNProcesses::endAll()
 {
     for (Child &c : m_children)
-        terminate(&c);
+        terminate(&c, QStringLiteral("the helper stops"));
     while (!m_children.isEmpty()) {
         QVector<pollfd> fds;
         addPollFds(&fds);

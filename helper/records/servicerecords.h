@@ -41,6 +41,20 @@ enum Refusal : std::int32_t {
     REFUSED_FAILED = 5,          // allowed, but it could not be carried out
 };
 
+// Linux: each caller has a folder beside the service socket, named by its
+// uid in decimal, that only the caller and its OpenVPN can reach. OpenVPN's
+// management interface for port P is the Unix socket "management.P" there
+// (the launch line still says "--management 127.0.0.1 P"), and the report of
+// the caller's latest launch is the file "launch.log": the helper's own lines
+// start with "vorlen-helper: ", everything else is OpenVPN's output.
+constexpr const char kManagementSocketPrefix[] = "management.";
+constexpr const char kLaunchReportName[] = "launch.log";
+constexpr const char kReportPrefix[] = "vorlen-helper: ";
+// "vorlen-helper: refused: <why>": the launch was refused, nothing started.
+constexpr const char kReportRefused[] = "refused: ";
+// "vorlen-helper: ended: <how>": the OpenVPN of this launch has ended.
+constexpr const char kReportEnded[] = "ended: ";
+
 static_assert(kCommandLineOffset + 2 * kCommandLineUnits == kRequestSize,
               "request record is the kind byte plus 780 UTF-16 code units");
 static_assert(kExitCodeOffset + 4 == kReplySize, "reply record is flag plus int32");

@@ -6,6 +6,7 @@
 #include "settings/codes.h"
 
 #include <QMetaType>
+#include <QRegularExpression>
 
 namespace {
 Connection *g_connection = nullptr;
@@ -22,6 +23,7 @@ Connection::Connection(QObject *parent)
     connect(m_connector, &OpenVPNConnectorQt::connected, this, &Connection::onOpenVPNConnected);
     connect(m_connector, &OpenVPNConnectorQt::disconnected, this, &Connection::onOpenVPNDisconnected);
     connect(m_connector, &OpenVPNConnectorQt::error, this, &Connection::onOpenVPNError);
+    connect(m_connector, &OpenVPNConnectorQt::failedWithReason, this, &Connection::onOpenVPNFailure);
     connect(m_connector, &OpenVPNConnectorQt::log, this, &Connection::onOpenVPNLog);
     connect(m_connector, &OpenVPNConnectorQt::statisticsUpdated, this, &Connection::statisticsChanged);
 
@@ -77,9 +79,21 @@ void Connection::doDisconnect()
     m_connector->stopOpenVPN();
 }
 
-QString Connection::errorText(OPENVPN_ERROR err)
+QString Connection::errorText(OPENVPN_ERROR err, const QString &reason)
 {
     switch (err) {
+    case OVPN_CONFIG_REFUSED: {
+        // The service says "line <n>: directive '<name>' is not allowed[: why]";
+        // the user needs the name, not the line of a file they never saw.
+        static const QRegularExpression directive(QStringLiteral("directive '([^']*)' is not allowed"));
+        const QRegularExpressionMatch m = directive.match(reason);
+        return QStringLiteral("The VPN service refused this server's configuration: ")
+               + (m.hasMatch() ? QStringLiteral("directive %1 is not allowed").arg(m.captured(1)) : reason);
+    }
+    case OVPN_LAUNCH_REFUSED:
+        return QStringLiteral("The VPN service could not start OpenVPN: ") + reason;
+    case OVPN_OPENVPN_ENDED:
+        return reason.isEmpty() ? QStringLiteral("OpenVPN ended at once") : QStringLiteral("OpenVPN: ") + reason;
     case OVPN_AUTH_FAILED:
         return QStringLiteral("Incorrect username or password");
     case OVPN_NO_TAP_ADAPTER:
@@ -120,6 +134,12 @@ void Connection::onOpenVPNError(OPENVPN_ERROR err, quint64 run)
         }
     }
     emit error(errorText(err));
+}
+
+void Connection::onOpenVPNFailure(OPENVPN_ERROR err, QString reason, quint64 run)
+{
+    if (run == m_openVPNRun)
+        emit error(errorText(err, reason));
 }
 
 void Connection::onOpenVPNLog(QString logStr)

@@ -33,8 +33,9 @@ public:
     // (disconnected() when its run has ended).
     void doDisconnect();
 
-    // The text the user sees for a worker failure.
-    static QString errorText(OPENVPN_ERROR err);
+    // The text the user sees for a worker failure; reason is what came with
+    // it (failedWithReason).
+    static QString errorText(OPENVPN_ERROR err, const QString &reason = QString());
 
 signals:
     void connected();
@@ -51,6 +52,7 @@ private slots:
     void onOpenVPNConnected(quint64 run);
     void onOpenVPNDisconnected(quint64 run);
     void onOpenVPNError(OPENVPN_ERROR err, quint64 run);
+    void onOpenVPNFailure(OPENVPN_ERROR err, QString reason, quint64 run);
     void onOpenVPNLog(QString logStr);
 
 private:

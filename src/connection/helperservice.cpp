@@ -13,6 +13,19 @@ namespace {
 constexpr int kLaunchOpenAttempts = 101;
 }
 
+QString HelperOutcome::describe() const
+{
+    switch (kind) {
+    case Ran:
+        return QStringLiteral("ran, exit code %1").arg(exitCode);
+    case Refused:
+        return QStringLiteral("refused (%1)").arg(refusal) + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    case Unreachable:
+        break;
+    }
+    return connected ? QStringLiteral("no reply") : QStringLiteral("unreachable");
+}
+
 HelperService::HelperService(const QString &pipeName)
     : m_pipeName(pipeName)
 {
@@ -27,67 +40,72 @@ QString HelperService::openVPNCommandLine(const QString &applicationDir, const Q
            + QStringLiteral(" --management-query-passwords");
 }
 
-HelperService::Exchange HelperService::exchange(const QByteArray &record, int openAttempts,
-                                                ServiceReply *reply) const
+HelperOutcome HelperService::request(quint8 kind, const QString &commandLine, int openAttempts) const
 {
-    platform::HelperPipe pipe;
-    for (int failures = 0; !pipe.open(m_pipeName);) {
-        if (++failures >= openAttempts)
-            return OpenFailed;
-        QThread::msleep(1);
-    }
-    QByteArray bytes;
-    const bool ok = pipe.exchange(record, int(servicerecords::kReplySize), &bytes)
-                    && ServiceReply::decode(bytes, reply);
-    pipe.close();
-    return ok ? Done : IoFailed;
-}
-
-HelperService::LaunchResult HelperService::launchOpenVPN(const QString &configPath,
-                                                         int managementPort) const
-{
+    HelperOutcome outcome;
     ServiceRequest request;
-    request.kind = servicerecords::REQUEST_START_OPENVPN;
-    request.commandLine = openVPNCommandLine(QCoreApplication::applicationDirPath(), configPath,
-                                             managementPort);
+    request.kind = kind;
+    request.commandLine = commandLine;
     QByteArray record;
     if (!request.encode(&record)) {
-        qWarning() << "OpenVPN command line does not fit the service request:"
-                   << request.commandLine.size() << "code units";
-        return CommandLineTooLong;
+        outcome.kind = HelperOutcome::Refused;
+        outcome.refusal = HelperOutcome::kTooLong;
+        return outcome;
     }
+    platform::HelperPipe pipe;
+    for (int failures = 0; !pipe.open(m_pipeName);) {
+        if (pipe.accessDenied()) {
+            outcome.kind = HelperOutcome::Refused;
+            outcome.refusal = HelperOutcome::kNotInGroup;
+            return outcome;
+        }
+        if (++failures >= openAttempts)
+            return outcome;
+        QThread::msleep(1);
+    }
+    outcome.connected = true;
+    QByteArray bytes;
     ServiceReply reply;
-    switch (exchange(record, kLaunchOpenAttempts, &reply)) {
-    case OpenFailed:
-        return ServiceUnreachable;
-    case IoFailed:
-        return ServiceIoFailed;
-    case Done:
-        break;
-    }
-    return Launched;   // the reply's content is not used
+    if (!pipe.exchange(record, int(servicerecords::kReplySize), &bytes) || !ServiceReply::decode(bytes, &reply))
+        return outcome;
+    outcome.kind = reply.executed ? HelperOutcome::Ran : HelperOutcome::Refused;
+    (reply.executed ? outcome.exitCode : outcome.refusal) = reply.exitCode;
+    return outcome;
+}
+
+HelperOutcome HelperService::launchOpenVPN(const QString &configPath, int managementPort) const
+{
+    const QString line = openVPNCommandLine(QCoreApplication::applicationDirPath(), configPath, managementPort);
+    HelperOutcome outcome = request(servicerecords::REQUEST_START_OPENVPN, line, kLaunchOpenAttempts);
+    if (outcome.kind == HelperOutcome::Refused && outcome.refusal == HelperOutcome::kTooLong)
+        qWarning() << "OpenVPN command line does not fit the service request:" << line.size() << "code units";
+    platform::LaunchReport report;
+    if (outcome.kind == HelperOutcome::Refused && platform::readLaunchReport(m_pipeName, &report) && report.refused)
+        outcome.reason = report.refusal;
+    return outcome;
+}
+
+bool HelperService::openVPNEnded(QString *errorLine) const
+{
+    platform::LaunchReport report;
+    if (!platform::readLaunchReport(m_pipeName, &report) || !report.ended)
+        return false;
+    *errorLine = report.openvpnError;
+    return true;
 }
 
 bool HelperService::executeCommand(const QString &commandLine, int &exitCode) const
 {
-    ServiceRequest request;
-    request.kind = servicerecords::REQUEST_EXECUTE;
-    request.commandLine = commandLine;
-    QByteArray record;
-    bool executed = false;
-    ServiceReply reply;
-    if (request.encode(&record)) {
-        if (exchange(record, 1, &reply) == Done) {
-            executed = reply.executed;
-            exitCode = reply.exitCode;
-        }
-    } else {
+    const HelperOutcome outcome = request(servicerecords::REQUEST_EXECUTE, commandLine);
+    if (outcome.kind == HelperOutcome::Refused && outcome.refusal == HelperOutcome::kTooLong) {
         qWarning() << "command line refused: over" << servicerecords::kMaxCommandLineUnits
                    << "code units or holds a zero code unit";
+    } else if (outcome.kind != HelperOutcome::Unreachable && outcome.refusal != HelperOutcome::kNotInGroup) {
+        exitCode = outcome.ran() ? outcome.exitCode : outcome.refusal;
     }
-    qDebug().noquote().nospace() << commandLine << " : executed = " << (executed ? "true" : "false")
+    qDebug().noquote().nospace() << commandLine << " : executed = " << (outcome.ran() ? "true" : "false")
                                  << "; exitCode = " << exitCode;
-    return executed;
+    return outcome.ran();
 }
 
 bool HelperService::startHelperService(const QString &serviceName)

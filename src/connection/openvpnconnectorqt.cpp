@@ -123,17 +123,25 @@ void OpenVPNConnectorQt::stopOpenVPN()
 
 bool OpenVPNConnectorQt::launchOpenVPN()
 {
-    switch (m_helper.launchOpenVPN(m_configPath, m_managementPort)) {
-    case HelperService::Launched:
+    const HelperOutcome outcome = m_helper.launchOpenVPN(m_configPath, m_managementPort);
+    qDebug().noquote() << QStringLiteral("OpenVPN launch: ") + outcome.describe();
+    switch (outcome.kind) {
+    case HelperOutcome::Ran:
         return true;
-    case HelperService::ServiceUnreachable:
-        emit error(OVPN_SERVICE_UNREACHABLE, m_runId);
+    case HelperOutcome::Unreachable:
+        emit error(outcome.connected ? OVPN_SERVICE_IO_FAILED : OVPN_SERVICE_UNREACHABLE, m_runId);
         return false;
-    case HelperService::ServiceIoFailed:
-    case HelperService::CommandLineTooLong:
+    case HelperOutcome::Refused:
         break;
     }
-    emit error(OVPN_SERVICE_IO_FAILED, m_runId);
+    if (outcome.refusal == HelperOutcome::kTooLong)
+        emit error(OVPN_SERVICE_IO_FAILED, m_runId);
+    else if (outcome.refusal == HelperOutcome::kNotInGroup)
+        emit error(OVPN_SERVICE_UNREACHABLE, m_runId);
+    else if (outcome.refusal == servicerecords::REFUSED_CONFIGURATION)
+        emit failedWithReason(OVPN_CONFIG_REFUSED, outcome.reason, m_runId);
+    else
+        emit failedWithReason(OVPN_LAUNCH_REFUSED, outcome.reason.isEmpty() ? outcome.describe() : outcome.reason, m_runId);
     return false;
 }
 
@@ -197,6 +205,14 @@ OpenVPNConnectorQt::Attempt OpenVPNConnectorQt::connectOnce(int *attempts)
         return Attempt::GiveUp;
     case platform::ConnectResult::Refused:
         break;
+    }
+    QString endedWith;
+    if (*attempts % kEndCheckEvery == 0 && m_helper.openVPNEnded(&endedWith)) {
+        // No point in the rest of the budget: tell the user what OpenVPN said.
+        qDebug().noquote() << QStringLiteral("OpenVPN ended before its management interface answered: ") + endedWith;
+        m_runState = 0;
+        emit failedWithReason(OVPN_OPENVPN_ENDED, endedWith, m_runId);
+        return Attempt::GiveUp;
     }
     if (++*attempts > kConnectRetries) {
         qDebug() << "Can't connect to openvpn socket after 1000 retries";

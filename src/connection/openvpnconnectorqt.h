@@ -55,6 +55,9 @@ public:
     // each: OpenVPN takes hundreds of refused loopback connects to listen, so
     // the budget is seconds rather than the microseconds of a tight loop.
     static constexpr int kConnectRetries = 1000;
+    // Every this many refused attempts the connector asks whether OpenVPN
+    // has ended already (a configuration OpenVPN rejects ends it at once).
+    static constexpr int kEndCheckEvery = 20;
     static int connectPauseMs(int attempt) { return attempt <= 200 ? 1 : 5; }
 
 signals:
@@ -62,6 +65,9 @@ signals:
     void disconnected(quint64 run);
     void stateChanged(QString state);
     void error(OPENVPN_ERROR err, quint64 run);
+    // A failure that comes with the words that explain it (the service's
+    // reason, OpenVPN's error line): emitted instead of error().
+    void failedWithReason(OPENVPN_ERROR err, QString reason, quint64 run);
     void log(QString logStr);
     void statisticsUpdated(qulonglong bytesIn, qulonglong bytesOut);
 

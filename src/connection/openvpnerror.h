@@ -15,6 +15,14 @@ enum OPENVPN_ERROR {
     // line break or NUL, or more than 255 bytes). Raised before OpenVPN is
     // started: sent as is, a line break would inject management commands.
     OVPN_CREDENTIALS_UNSENDABLE = 7,
+    // The helper service refused the server's configuration; the reason
+    // travels with it (OpenVPNConnectorQt::failedWithReason).
+    OVPN_CONFIG_REFUSED = 8,
+    // The helper service refused or failed to start OpenVPN for another reason.
+    OVPN_LAUNCH_REFUSED = 9,
+    // OpenVPN ended before its management interface answered; the reason is
+    // the line of its output that says why.
+    OVPN_OPENVPN_ENDED = 10,
 };
 
 Q_DECLARE_METATYPE(OPENVPN_ERROR)

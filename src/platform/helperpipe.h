@@ -1,7 +1,8 @@
 #pragma once
 // One connection to the helper service's pipe: open, one request written in
 // a single write, one reply read, close. Windows: "\\.\pipe\<name>". Linux:
-// the Unix socket /run/vorlenvpn/<name>, or $VORLENVPN_HELPER_SOCKET.
+// the Unix socket /run/vorlenvpn/<name>, or $VORLENVPN_HELPER_SOCKET; there
+// the exchange has a time limit, so a stuck service cannot hold the caller.
 #include <QByteArray>
 #include <QString>
 
@@ -30,5 +31,17 @@ private:
     qintptr m_handle = -1;
     bool m_accessDenied = false;
 };
+
+// What the service reported about this user's latest OpenVPN launch. The
+// Linux helper keeps it in the user's folder beside its socket; the Windows
+// service keeps none (readLaunchReport returns false).
+struct LaunchReport
+{
+    bool refused = false;
+    QString refusal;         // the service's reason
+    bool ended = false;      // the OpenVPN of that launch has ended
+    QString openvpnError;    // the line of OpenVPN's own output that says why
+};
+bool readLaunchReport(const QString &pipeName, LaunchReport *report);
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
-// TCP client on the loopback interface for OpenVPN's management interface.
-// Windows Sockets 2 on Windows, BSD sockets elsewhere; the calls are the same
-// apart from start-up, the handle type and closing.
+// Client of OpenVPN's management interface. Windows: a TCP client on the
+// loopback interface (Windows Sockets 2). Linux: the helper service puts the
+// interface for a port on a Unix socket only this user can reach
+// (servicerecords.h), and connectLoopback connects there.
 #include <cstdint>
 
 namespace platform {
@@ -27,6 +28,7 @@ enum class ConnectResult {
     ResolveFailed,  // "127.0.0.1" with the port as service did not resolve
     SocketFailed,   // a socket could not be created
 };
+// The management interface OpenVPN was started with for this port.
 ConnectResult connectLoopback(int port, SocketHandle *socket);
 
 // Sends until all bytes are gone; returns len, or -1 as soon as one send fails.

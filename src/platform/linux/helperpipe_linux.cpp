@@ -1,10 +1,17 @@
 #include "platform/helperpipe.h"
 
+#include "platform/linux/helperfolder_linux.h"
+#include "servicerecords.h"
+
+#include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,12 +21,43 @@ namespace platform {
 
 namespace {
 
-QByteArray socketPath(const QString &pipeName)
+// The service reads a record within 2 s and answers a command once its tool
+// has run (milliseconds for ip, nft, resolvectl). Past this the exchange
+// counts as failed, rather than hold the window.
+constexpr int kExchangeLimitMs = 5000;
+
+// Waits until fd is ready for events or the limit is up.
+bool waitFor(int fd, short events, const QElapsedTimer &clock)
 {
-    const QByteArray over = qgetenv("VORLENVPN_HELPER_SOCKET");
-    if (!over.isEmpty())
-        return over;
-    return QFile::encodeName(QStringLiteral("/run/vorlenvpn/") + pipeName);
+    for (;;) {
+        const qint64 left = kExchangeLimitMs - clock.elapsed();
+        if (left <= 0)
+            return false;
+        pollfd p {fd, events, 0};
+        const int rc = ::poll(&p, 1, int(left));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        return rc > 0;
+    }
+}
+
+// The line of OpenVPN's output that says why it stopped: the one before its
+// "Exiting due to fatal error", else the first that speaks of an error
+// ("Options error: ..."), else its last.
+QString openvpnErrorLine(const QList<QByteArray> &lines)
+{
+    QString firstError, last;
+    for (const QByteArray &l : lines) {
+        const QString text = QString::fromUtf8(l).trimmed();
+        if (text.isEmpty())
+            continue;
+        if (text == QLatin1String("Exiting due to fatal error") && !last.isEmpty())
+            return last;
+        if (firstError.isEmpty() && text.contains(QLatin1String("error"), Qt::CaseInsensitive))
+            firstError = text;
+        last = text;
+    }
+    return firstError.isEmpty() ? last : firstError;
 }
 
 } // namespace
@@ -32,7 +70,7 @@ HelperPipe::~HelperPipe()
 QString HelperPipe::servingGroup(const QString &pipeName)
 {
     struct stat st {};
-    if (::stat(socketPath(pipeName).constData(), &st) != 0)
+    if (::stat(helperSocketPath(pipeName).constData(), &st) != 0)
         return QString();
     const group *g = ::getgrgid(st.st_gid);
     return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
@@ -42,7 +80,7 @@ bool HelperPipe::open(const QString &pipeName)
 {
     close();
     m_accessDenied = false;
-    const QByteArray path = socketPath(pipeName);
+    const QByteArray path = helperSocketPath(pipeName);
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     if (path.isEmpty() || std::size_t(path.size()) >= sizeof(addr.sun_path))
@@ -71,12 +109,16 @@ bool HelperPipe::exchange(const QByteArray &request, int replySize, QByteArray *
     if (m_handle < 0)
         return false;
     const int fd = int(m_handle);
+    QElapsedTimer clock;
+    clock.start();
     // A stream socket may take a write in pieces; the record still goes out
     // whole before the reply is read, as one WriteFile does on a pipe.
     for (int sent = 0; sent < request.size();) {
+        if (!waitFor(fd, POLLOUT, clock))
+            return false;
         const ssize_t n = ::send(fd, request.constData() + sent, std::size_t(request.size() - sent),
-                                 MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
@@ -84,8 +126,10 @@ bool HelperPipe::exchange(const QByteArray &request, int replySize, QByteArray *
     }
     QByteArray in(replySize, '\0');
     for (int got = 0; got < replySize;) {
-        const ssize_t n = ::recv(fd, in.data() + got, std::size_t(replySize - got), 0);
-        if (n < 0 && errno == EINTR)
+        if (!waitFor(fd, POLLIN, clock))
+            return false;
+        const ssize_t n = ::recv(fd, in.data() + got, std::size_t(replySize - got), MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
@@ -100,6 +144,34 @@ void HelperPipe::close()
     if (m_handle >= 0)
         ::close(int(m_handle));
     m_handle = -1;
+}
+
+bool readLaunchReport(const QString &pipeName, LaunchReport *report)
+{
+    QFile f(QFile::decodeName(callerFolderEntry(pipeName, servicerecords::kLaunchReportName)));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    // OpenVPN's output is capped by the service; read no more than that.
+    const QList<QByteArray> lines = f.read(512 * 1024).split('\n');
+    const QByteArray prefix(servicerecords::kReportPrefix);
+    QList<QByteArray> openvpn;
+    LaunchReport r;
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith(prefix)) {
+            openvpn << line;
+            continue;
+        }
+        const QByteArray own = line.mid(prefix.size());
+        if (own.startsWith(servicerecords::kReportRefused)) {
+            r.refused = true;
+            r.refusal = QString::fromUtf8(own.mid(int(std::strlen(servicerecords::kReportRefused))));
+        } else if (own.startsWith(servicerecords::kReportEnded)) {
+            r.ended = true;
+            r.openvpnError = openvpnErrorLine(openvpn);
+        }
+    }
+    *report = r;
+    return true;
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/managementsocket.h"
 
+#include "platform/linux/helperfolder_linux.h"
+#include "servicerecords.h"
+
 #include <QByteArray>
 #include <QDebug>
 
@@ -9,6 +12,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -51,41 +55,34 @@ int findFreeLoopbackPort()
     return port;
 }
 
+// On Linux the helper serves OpenVPN's management interface on a Unix socket
+// in this user's folder, named after the port, which only this user can
+// reach: a loopback TCP port would be open to every local user.
 ConnectResult connectLoopback(int port, SocketHandle *socket)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *result = nullptr;
-    const QByteArray service = QByteArray::number(port);
-    const int rc = ::getaddrinfo("127.0.0.1", service.constData(), &hints, &result);
-    if (rc != 0) {
-        qDebug() << "getaddrinfo failed with error" << rc;
+    const QByteArray path = callerFolderEntry(QString::fromLatin1(servicerecords::kServiceName),
+                                              servicerecords::kManagementSocketPrefix + QByteArray::number(port));
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof addr.sun_path) {
+        qDebug() << "management socket path too long:" << path;
         return ConnectResult::ResolveFailed;
     }
-    int connectedFd = -1;
-    for (addrinfo *a = result; a; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            qDebug() << "socket failed with error" << errno;
-            ::freeaddrinfo(result);
-            return ConnectResult::SocketFailed;
-        }
-        int r;
-        do {
-            r = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        } while (r != 0 && errno == EINTR);
-        if (r == 0) {
-            connectedFd = fd;
-            break;
-        }
-        ::close(fd);
+    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        qDebug() << "socket failed with error" << errno;
+        return ConnectResult::SocketFailed;
     }
-    ::freeaddrinfo(result);
-    if (connectedFd < 0)
-        return ConnectResult::Refused;
-    *socket = connectedFd;
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        return ConnectResult::Refused;   // not there yet, or not listening yet
+    }
+    *socket = fd;
     return ConnectResult::Connected;
 }
 

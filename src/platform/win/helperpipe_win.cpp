@@ -57,4 +57,9 @@ void HelperPipe::close()
     m_handle = -1;
 }
 
+bool readLaunchReport(const QString &, LaunchReport *)
+{
+    return false;
+}
+
 } // namespace platform

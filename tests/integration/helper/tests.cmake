@@ -11,6 +11,8 @@ set(_helper_client_sources
     ${CMAKE_SOURCE_DIR}/src/connection/servicerequest.cpp
     ${CMAKE_SOURCE_DIR}/src/connection/helperservice.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/linux/helperpipe_linux.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/linux/helperfolder_linux.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/linux/managementsocket_linux.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/linux/servicecontrol_linux.cpp)
 add_executable(vorlen-helper-probe ${CMAKE_CURRENT_LIST_DIR}/probe.cpp ${_helper_client_sources})
 target_include_directories(vorlen-helper-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -3,6 +3,7 @@
 #include "connection/helperservice.h"
 #include "connection/servicerequest.h"
 #include "testenv.h"
+#include "throwawayuser.h"
 
 #include <QtTest>
 
@@ -68,6 +69,7 @@ class TestHelperDaemon : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void malformedRecords_data();
@@ -91,12 +93,16 @@ private:
                      const QString &notifySocket = QString());
     QByteArray exchangeRaw(const QByteArray &bytes, bool shutdownWrite);
     QString writeRecorder(bool linger);
+    // Where the recorder (run as the OpenVPN user) writes what it saw.
+    QString outPath(const QString &name) const { return m_dir->filePath(QStringLiteral("out/") + name); }
     QString writeConfig(const QString &name, const QByteArray &text, uid_t owner = 0);
     QString probe(const QStringList &setprivArgs, const QStringList &args);
 
     QScopedPointer<QTemporaryDir> m_dir;
     QString m_socket;
+    QString m_rootOnly;   // a 0600 root file OpenVPN must not be able to read
     QProcess m_helper;
+    QScopedPointer<testenv::ThrowawayUser> m_openvpnUser;
 };
 
 // Folders left by a run that was killed (its pid is gone) are removed.
@@ -108,6 +114,16 @@ void TestHelperDaemon::initTestCase()
         if (!pid.isEmpty() && !QFileInfo::exists(QStringLiteral("/proc/") + pid))
             QDir(tmp.filePath(e)).removeRecursively();
     }
+    QString why;
+    if (testenv::canUseNetns(&why)) {
+        m_openvpnUser.reset(new testenv::ThrowawayUser(QStringLiteral("vtovpn")));
+        QVERIFY(m_openvpnUser->isValid());
+    }
+}
+
+void TestHelperDaemon::cleanupTestCase()
+{
+    m_openvpnUser.reset();
 }
 
 void TestHelperDaemon::init()
@@ -121,6 +137,13 @@ void TestHelperDaemon::init()
     QCOMPARE(::chmod(m_dir->path().toLocal8Bit().constData(), 0755), 0);
     m_socket = m_dir->filePath(QStringLiteral("run/VorlenOpenVPNService"));
     qputenv("VORLENVPN_HELPER_SOCKET", m_socket.toLocal8Bit());
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    QCOMPARE(::chown(outPath(QString()).toLocal8Bit().constData(), m_openvpnUser->uid(), m_openvpnUser->gid()), 0);
+    m_rootOnly = m_dir->filePath(QStringLiteral("root-only"));
+    QFile secret(m_rootOnly);
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("secret\n");
+    secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestHelperDaemon::cleanup()
@@ -155,7 +178,8 @@ bool TestHelperDaemon::startHelper(const QString &binaryEnv, const QString &open
     // --pdeathsig: should this test be killed, the helper stops too (and
     // ends its children) instead of serving on from a stale folder.
     m_helper.start(QStringLiteral("setpriv"), {"--pdeathsig", "TERM", "--", "unshare", "--net", "--", binary,
-                                               "--socket", m_socket, "--group", kGroup, "--openvpn", openvpn});
+                                               "--socket", m_socket, "--group", kGroup, "--openvpn", openvpn,
+                                               "--openvpn-user", m_openvpnUser->name()});
     if (!m_helper.waitForStarted())
         return false;
     for (int i = 0; i < 500 && !QFileInfo::exists(m_socket); ++i) {
@@ -201,7 +225,7 @@ QByteArray TestHelperDaemon::exchangeRaw(const QByteArray &bytes, bool shutdownW
 
 QString TestHelperDaemon::writeRecorder(bool linger)
 {
-    const QString d = m_dir->path();
+    const QString d = outPath(QString()).chopped(1);
     const QString path = m_dir->filePath(QStringLiteral("fake-openvpn"));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -209,13 +233,15 @@ QString TestHelperDaemon::writeRecorder(bool linger)
                            "d='%1'\n"
                            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/argv\"\n"
                            "tr '\\0' '\\n' < /proc/$$/environ > \"$d/env\"\n"
+                           "grep -E '^(Uid|Cap(Inh|Prm|Eff|Bnd|Amb)|NoNewPrivs):' /proc/$$/status | tr -s '\\t ' ' ' > \"$d/status\"\n"
                            "cat /dev/fd/3 > \"$d/config\"\n"
+                           "if cat '%3' > /dev/null 2>&1; then echo read > \"$d/rootfile\"; else echo refused > \"$d/rootfile\"; fi\n"
                            "echo $$ > \"$d/pid.tmp\" && mv \"$d/pid.tmp\" \"$d/pid\"\n"
                            "%2\n")
-                .arg(d, linger ? QStringLiteral("exec sleep 300") : QStringLiteral("exit 0"))
+                .arg(d, linger ? QStringLiteral("exec sleep 300") : QStringLiteral("exit 0"), m_rootOnly)
                 .toLocal8Bit());
     f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     return path;
 }
 
@@ -394,7 +420,7 @@ void TestHelperDaemon::callers_data()
     QTest::addColumn<bool>("refusalLogged");
     const QStringList nobody{"--reuid=65534", "--regid=65534"};
     const QString gid = QString::number(::getgrnam(kGroup) ? ::getgrnam(kGroup)->gr_gid : 100);
-    QTest::newRow("nobody-socket-mode") << (nobody + QStringList{"--clear-groups"}) << false << "open-failed" << false;
+    QTest::newRow("nobody-socket-mode") << (nobody + QStringList{"--clear-groups"}) << false << "denied" << false;
     QTest::newRow("nobody-check") << (nobody + QStringList{"--clear-groups"}) << true << "io-failed" << true;
     QTest::newRow("group-member") << (nobody + QStringList{"--groups=" + gid}) << false << "reply=0129000000" << false;
     QStringList many;
@@ -463,7 +489,7 @@ void TestHelperDaemon::launchRefused()
     QCOMPARE(exchangeRaw(recordFor(0, line), false).toHex(), reply.toHex());
     QTRY_VERIFY(m_helper.peek(1 << 20).contains(logged.toUtf8()));
     QVERIFY(m_helper.peek(1 << 20).contains("launch refused"));
-    QVERIFY(!QFileInfo::exists(m_dir->filePath("argv")));   // nothing ran
+    QVERIFY(!QFileInfo::exists(outPath("argv")));   // nothing ran
 }
 
 void TestHelperDaemon::launchRunsConfiguredOpenVPN_data()
@@ -482,20 +508,37 @@ void TestHelperDaemon::launchRunsConfiguredOpenVPN()
     if (asNobody) {
         const QString gid = QString::number(::getgrnam(kGroup)->gr_gid);
         QCOMPARE(probe({"--reuid=65534", "--regid=65534", "--groups=" + gid}, {"launch", config, "50123"}),
-                 QStringLiteral("launched"));
+                 QStringLiteral("ran, exit code 0"));
     } else {
         HelperService client;
-        QCOMPARE(client.launchOpenVPN(config, 50123), HelperService::Launched);
+        QCOMPARE(client.launchOpenVPN(config, 50123).describe(), QStringLiteral("ran, exit code 0"));
     }
-    QTRY_VERIFY(QFileInfo::exists(m_dir->filePath("pid")));
+    QTRY_VERIFY(QFileInfo::exists(outPath("pid")));
     // Not the program named in the line: the configured one, with the
     // checked configuration on fd 3 and nothing inherited from the caller.
-    QCOMPARE(readAll(m_dir->filePath("argv")).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"--config", "/dev/fd/3", "--script-security", "1", "--persist-tun", "--management", "127.0.0.1",
-                          "50123", "--management-query-passwords"}));
-    QCOMPARE(readAll(m_dir->filePath("env")).split('\n', Qt::SkipEmptyParts),
+    // The management interface is a Unix socket in the caller's folder,
+    // for the caller alone.
+    const QString folder = m_dir->filePath(QStringLiteral("run/%1").arg(asNobody ? 65534 : 0));
+    QCOMPARE(readAll(outPath("argv")).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"--config", "/dev/fd/3", "--script-security", "1", "--persist-tun", "--suppress-timestamps",
+                          "--management", "/proc/self/fd/4/management.50123", "unix",
+                          "--management-client-user", asNobody ? "nobody" : "root", "--management-query-passwords"}));
+    QCOMPARE(readAll(outPath("env")).split('\n', Qt::SkipEmptyParts),
              QStringList{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-    QCOMPARE(readAll(m_dir->filePath("config")).toLocal8Bit(), kConfig);
+    QCOMPARE(readAll(outPath("config")).toLocal8Bit(), kConfig);
+    // OpenVPN's user, CAP_NET_ADMIN (bit 12) and nothing else, no way to
+    // gain more: a root-only file stays closed to it.
+    const QString uid = QString::number(m_openvpnUser->uid());
+    QCOMPARE(readAll(outPath("status")).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"Uid: " + uid + " " + uid + " " + uid + " " + uid, "CapInh: 0000000000001000",
+                          "CapPrm: 0000000000001000", "CapEff: 0000000000001000", "CapBnd: 0000000000001000",
+                          "CapAmb: 0000000000001000", "NoNewPrivs: 1"}));
+    QCOMPARE(readAll(outPath("rootfile")).trimmed(), QStringLiteral("refused"));
+    struct stat st {};
+    QCOMPARE(::stat(folder.toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(asNobody ? 65534 : 0));
+    QCOMPARE(st.st_gid, m_openvpnUser->gid());
+    QCOMPARE(st.st_mode & 07777, mode_t(0770));
 }
 
 // The unit is Type=notify: systemctl start returns once the socket listens.
@@ -530,19 +573,19 @@ void TestHelperDaemon::childrenReapedAndEnded()
     QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER"), writeRecorder(false)));
     const QString config = writeConfig("c.ovpn", kConfig);
     HelperService client;
-    QCOMPARE(client.launchOpenVPN(config, 40001), HelperService::Launched);
-    QTRY_VERIFY(QFileInfo::exists(m_dir->filePath("pid")));
-    QTRY_VERIFY(m_helper.peek(1 << 20).contains("exited with 0"));
+    QVERIFY(client.launchOpenVPN(config, 40001).ran());
+    QTRY_VERIFY(QFileInfo::exists(outPath("pid")));
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains("ended: exit code 0"));
     QCOMPARE(zombieChildren(m_helper.processId()), 0);
     m_helper.terminate();
     QVERIFY(m_helper.waitForFinished(10000));
-    QFile::remove(m_dir->filePath("pid"));
+    QFile::remove(outPath("pid"));
 
     // Then one that keeps running: it ends with the helper.
     QVERIFY(startHelper(QStringLiteral("VORLEN_HELPER"), writeRecorder(true)));
-    QCOMPARE(client.launchOpenVPN(config, 40002), HelperService::Launched);
-    QTRY_VERIFY(QFileInfo::exists(m_dir->filePath("pid")));
-    const qint64 child = readAll(m_dir->filePath("pid")).trimmed().toLongLong();
+    QVERIFY(client.launchOpenVPN(config, 40002).ran());
+    QTRY_VERIFY(QFileInfo::exists(outPath("pid")));
+    const qint64 child = readAll(outPath("pid")).trimmed().toLongLong();
     QVERIFY(child > 0);
     QTRY_VERIFY(processAlive(child));
     ::kill(pid_t(m_helper.processId()), stopSignal);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <signal.h>
@@ -116,40 +117,51 @@ void TestOpenVPNFailures::unprivilegedCallerRefused()
 
 void TestOpenVPNFailures::refusedConfiguration_data()
 {
-    QTest::addColumn<QString>("directive");
-    QTest::newRow("plugin") << "plugin /usr/lib/x86_64-linux-gnu/openvpn/plugins/openvpn-plugin-down-root.so \"/bin/touch MARKER\"";
-    QTest::newRow("up") << "up \"/bin/touch MARKER\"";
+    QTest::addColumn<QString>("directive");   // added to the kit's configuration
+    QTest::addColumn<bool>("dropCa");         // its CA block removed
+    QTest::addColumn<QString>("message");
+    QTest::newRow("plugin") << "plugin /usr/lib/x86_64-linux-gnu/openvpn/plugins/openvpn-plugin-down-root.so \"/bin/touch MARKER\""
+                            << false << "The VPN service refused this server's configuration: directive plugin is not allowed";
+    QTest::newRow("up") << "up \"/bin/touch MARKER\"" << false
+                        << "The VPN service refused this server's configuration: directive up is not allowed";
+    // Admitted by the helper, refused by OpenVPN itself: its own words.
+    QTest::newRow("no CA") << QString() << true
+                           << "OpenVPN: Options error: You must define CA file (--ca) or CA path (--capath) "
+                              "and/or peer fingerprint verification (--peer-fingerprint)";
 }
 
+// A configuration that cannot run is reported as such right away, with the
+// reason, instead of after the management connect budget.
 void TestOpenVPNFailures::refusedConfiguration()
 {
     QFETCH(QString, directive);
+    QFETCH(bool, dropCa);
+    QFETCH(QString, message);
     const QString marker = m_kit.tempPath() + "/ran-" + QTest::currentDataTag();
     QFile::remove(marker);
     QFile in(m_kit.udpConfig());
     QVERIFY(in.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(in.readAll());
+    if (dropCa)
+        text.remove(QRegularExpression("<ca>.*</ca>\\n", QRegularExpression::DotMatchesEverythingOption));
+    if (!directive.isEmpty())
+        text += QString(directive).replace("MARKER", marker) + "\nscript-security 2\n";
     const QString path = m_kit.tempPath() + "/refused " + QTest::currentDataTag() + ".ovpn";
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(in.readAll());
-    out.write(QString(directive).replace("MARKER", marker).toUtf8() + "\nscript-security 2\n");
+    out.write(text.toUtf8());
     out.close();
 
     Connection c;
     Recorder r(&c);
-    c.doConnect(1, "198.18.0.1", "vorlen", "kitpass", path, "");
-    // Nothing starts, so the management interface never answers.
-    bool sawOpenVPN = false;
     QElapsedTimer t;
     t.start();
-    while (!Connection::openVPNConnector()->isFinished() && t.elapsed() < 30000) {
-        sawOpenVPN |= !m_kit.clientProcesses("openvpn").isEmpty();
-        QTest::qWait(100);
-    }
-    QVERIFY(Connection::openVPNConnector()->isFinished());
+    c.doConnect(1, "198.18.0.1", "vorlen", "kitpass", path, "");
+    QTRY_VERIFY_WITH_TIMEOUT(Connection::openVPNConnector()->isFinished(), 30000);
+    qInfo("%s: the user was told after %lld ms", QTest::currentDataTag(), t.elapsed());
     QTest::qWait(50);
-    QVERIFY(!sawOpenVPN);
-    QCOMPARE(r.events, QStringList{"error:Error during connection (1)"});
+    QCOMPARE(r.events, QStringList{"error:" + message});
+    QVERIFY(m_kit.clientProcesses("openvpn").isEmpty());
     QVERIFY(!QFile::exists(marker));
 }
 

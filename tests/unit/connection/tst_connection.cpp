@@ -23,24 +23,38 @@ private slots:
 void TestConnection::errorTexts_data()
 {
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");   // what came with the failure
     QTest::addColumn<QString>("text");
-    QTest::newRow("auth") << 0 << "Incorrect username or password";
-    QTest::newRow("management") << 1 << "Error during connection (1)";
-    QTest::newRow("tap") << 2 << "There are no TAP-Windows adapters on this system. Please install.";
-    QTest::newRow("service") << 3 << "Error during connection (3)";
-    QTest::newRow("service io") << 4 << "Error during connection (4)";
-    QTest::newRow("no free port") << 5 << "Error during connection (5)";
-    QTest::newRow("proxy") << 6 << "Error during connection (6)";
-    QTest::newRow("unsendable credentials") << 7
+    const QString none;
+    QTest::newRow("auth") << 0 << none << "Incorrect username or password";
+    QTest::newRow("management") << 1 << none << "Error during connection (1)";
+    QTest::newRow("tap") << 2 << none << "There are no TAP-Windows adapters on this system. Please install.";
+    QTest::newRow("service") << 3 << none << "Error during connection (3)";
+    QTest::newRow("service io") << 4 << none << "Error during connection (4)";
+    QTest::newRow("no free port") << 5 << none << "Error during connection (5)";
+    QTest::newRow("proxy") << 6 << none << "Error during connection (6)";
+    QTest::newRow("unsendable credentials") << 7 << none
         << "The username or password cannot be used: it contains a line break or a NUL character, "
            "or is longer than 255 bytes";
+    QTest::newRow("directive refused") << 8 << "line 12: directive 'plugin' is not allowed"
+        << "The VPN service refused this server's configuration: directive plugin is not allowed";
+    QTest::newRow("directive refused, with why") << 8 << "line 3: directive 'status' is not allowed: it writes a file"
+        << "The VPN service refused this server's configuration: directive status is not allowed";
+    QTest::newRow("configuration refused otherwise") << 8 << "configuration is a symlink"
+        << "The VPN service refused this server's configuration: configuration is a symlink";
+    QTest::newRow("launch refused") << 9 << "the OpenVPN user 'vorlen-openvpn' does not exist"
+        << "The VPN service could not start OpenVPN: the OpenVPN user 'vorlen-openvpn' does not exist";
+    QTest::newRow("OpenVPN ended") << 10 << "Options error: You must define CA file (--ca)"
+        << "OpenVPN: Options error: You must define CA file (--ca)";
+    QTest::newRow("OpenVPN ended silently") << 10 << none << "OpenVPN ended at once";
 }
 
 void TestConnection::errorTexts()
 {
     QFETCH(int, code);
     QFETCH(QString, text);
-    QCOMPARE(Connection::errorText(OPENVPN_ERROR(code)), text);
+    QFETCH(QString, reason);
+    QCOMPARE(Connection::errorText(OPENVPN_ERROR(code), reason), text);
 }
 
 void TestConnection::registersMetaTypeAndInstances()

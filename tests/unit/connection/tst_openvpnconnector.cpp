@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +28,8 @@ public:
         connect(c, &OpenVPNConnectorQt::disconnected, this, [this] { list << "disconnected"; });
         connect(c, &OpenVPNConnectorQt::stateChanged, this, [this](const QString &s) { list << "state:" + s; });
         connect(c, &OpenVPNConnectorQt::error, this, [this](OPENVPN_ERROR e) { list << QString("error:%1").arg(int(e)); });
+        connect(c, &OpenVPNConnectorQt::failedWithReason, this,
+                [this](OPENVPN_ERROR e, const QString &why) { list << QString("error:%1:%2").arg(int(e)).arg(why); });
         connect(c, &OpenVPNConnectorQt::log, this, [this](const QString &l) { list << "log:" + l; });
         connect(c, &OpenVPNConnectorQt::statisticsUpdated, this,
                 [this](qulonglong i, qulonglong o) { list << QString("stats:%1,%2").arg(i).arg(o); });
@@ -34,7 +37,9 @@ public:
     QStringList list;
 };
 
-// One OpenVPN management interface, scripted by the test.
+// One OpenVPN management interface, scripted by the test, where the Linux
+// helper puts it: a Unix socket in the caller's folder beside the service
+// socket.
 class FakeManagement : public QObject
 {
     Q_OBJECT
@@ -43,14 +48,14 @@ public:
     QList<QByteArray> received;
     int connections = 0;
 
-    bool listen(int port)
+    bool listen(const QString &path)
     {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
             m_client = m_server.nextPendingConnection();
             ++connections;
             m_client->write(">INFO:OpenVPN Management Interface Version 5 -- type 'help' for more info\r\n"
                             ">PASSWORD:Need 'Auth' username/password\r\n");
-            connect(m_client, &QTcpSocket::readyRead, this, [this] {
+            connect(m_client, &QLocalSocket::readyRead, this, [this] {
                 while (m_client && m_client->canReadLine()) {
                     QByteArray l = m_client->readLine();
                     received << l;
@@ -59,7 +64,8 @@ public:
                 }
             });
         });
-        return m_server.listen(QHostAddress::LocalHost, quint16(port));
+        QDir().mkpath(QFileInfo(path).path());
+        return m_server.listen(path);
     }
     void send(const QByteArray &bytes)
     {
@@ -71,12 +77,12 @@ public:
     void closeClient()
     {
         if (m_client)
-            m_client->disconnectFromHost();
+            m_client->disconnectFromServer();
     }
 
 private:
-    QTcpServer m_server;
-    QPointer<QTcpSocket> m_client;
+    QLocalServer m_server;
+    QPointer<QLocalSocket> m_client;
 };
 
 // The helper service: reads one launch record, starts the management
@@ -86,6 +92,8 @@ class FakeHelper : public QObject
     Q_OBJECT
 public:
     bool startManagement = true;
+    QByteArray reply = QByteArray("\x01\0\0\0\0", 5);
+    QByteArray report;   // the launch report it leaves
     QStringList commandLines;
     FakeManagement management;
 
@@ -105,10 +113,17 @@ public:
                     line += QChar(u);
                 }
                 commandLines << line;
+                const QString folder = QFileInfo(m_server.fullServerName()).path() + '/' + QString::number(::getuid());
                 const auto m = QRegularExpression("--management 127\\.0\\.0\\.1 (\\d+)").match(line);
                 if (startManagement && m.hasMatch())
-                    management.listen(m.captured(1).toInt());
-                s->write(QByteArray("\x01\0\0\0\0", 5));
+                    management.listen(folder + "/management." + m.captured(1));
+                // What the helper reports for this launch.
+                QDir().mkpath(folder);
+                QFile report(folder + "/launch.log");
+                report.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                report.write(this->report);
+                report.close();
+                s->write(reply);
                 s->flush();
             });
         });
@@ -249,14 +264,36 @@ void TestOpenVPNConnector::failures_data()
     // (no disconnected() ever comes); one that gave up on it or ran to its
     // end step is back at 0.
     QTest::addColumn<int>("runStateAfter");
+    QTest::addColumn<QByteArray>("reply");    // empty: executed
+    QTest::addColumn<QByteArray>("report");   // the launch report the helper leaves
 
-    QTest::newRow("helper absent") << false << true << "pw" << QStringList{"error:3"} << 0 << 1;
+    QTest::newRow("helper absent") << false << true << "pw" << QStringList{"error:3"} << 0 << 1 << QByteArray() << QByteArray();
     QTest::newRow("password with a line break") << true << true << "pw\nsignal SIGTERM"
-                                                << QStringList{"error:7"} << 0 << 1;
-    QTest::newRow("password too long") << true << true << QString(256, 'x') << QStringList{"error:7"} << 0 << 1;
+                                                << QStringList{"error:7"} << 0 << 1 << QByteArray() << QByteArray();
+    QTest::newRow("password too long") << true << true << QString(256, 'x') << QStringList{"error:7"} << 0 << 1 << QByteArray() << QByteArray();
     QTest::newRow("password refused") << true << true << "wrong"
-                                      << QStringList{"error:0", "state:EXITING", "disconnected"} << 1 << 0;
-    QTest::newRow("management never listens") << true << false << "pw" << QStringList{"error:1"} << 1 << 0;
+                                      << QStringList{"error:0", "state:EXITING", "disconnected"} << 1 << 0 << QByteArray() << QByteArray();
+    QTest::newRow("management never listens") << true << false << "pw" << QStringList{"error:1"} << 1 << 0 << QByteArray() << QByteArray();
+    // The helper's refusal and its reason, or OpenVPN's own last words, come
+    // at once instead of after the management connect budget.
+    QTest::newRow("configuration refused")
+        << true << false << "pw" << QStringList{"error:8:line 12: directive 'plugin' is not allowed"} << 1 << 1
+        << QByteArray::fromHex("0003000000") << QByteArray("vorlen-helper: refused: line 12: directive 'plugin' is not allowed\n");
+    QTest::newRow("launch failed")
+        << true << false << "pw" << QStringList{"error:9:the OpenVPN user 'x' does not exist"} << 1 << 1
+        << QByteArray::fromHex("0005000000") << QByteArray("vorlen-helper: refused: the OpenVPN user 'x' does not exist\n");
+    QTest::newRow("refused without a report")
+        << true << false << "pw" << QStringList{"error:9:refused (4)"} << 1 << 1 << QByteArray::fromHex("0004000000") << QByteArray();
+    QTest::newRow("OpenVPN ended at once")
+        << true << false << "pw" << QStringList{"error:10:Options error: You must define CA file (--ca)"} << 1 << 0
+        << QByteArray::fromHex("0100000000")
+        << QByteArray("Note: --cipher is not set.\nOptions error: You must define CA file (--ca)\n"
+                      "Use --help for more information.\nvorlen-helper: ended: exit code 1\n");
+    QTest::newRow("OpenVPN ended on a fatal error")
+        << true << false << "pw" << QStringList{"error:10:Cannot open TUN/TAP dev /dev/net/tun: No such device"} << 1 << 0
+        << QByteArray::fromHex("0100000000")
+        << QByteArray("OpenVPN 2.6.14\nCannot open TUN/TAP dev /dev/net/tun: No such device\n"
+                      "Exiting due to fatal error\nvorlen-helper: ended: exit code 1\n");
 }
 
 void TestOpenVPNConnector::failures()
@@ -267,7 +304,12 @@ void TestOpenVPNConnector::failures()
     QFETCH(QStringList, events);
     QFETCH(int, launches);
     QFETCH(int, runStateAfter);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, report);
 
+    if (!reply.isEmpty())
+        m_helper->reply = reply;
+    m_helper->report = report;
     if (!helperPresent)
         qputenv("VORLENVPN_HELPER_SOCKET", m_dir.filePath("nobody-listens.sock").toLocal8Bit());
     m_helper->startManagement = managementListens;

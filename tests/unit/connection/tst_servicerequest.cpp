@@ -202,20 +202,20 @@ void TestServiceRequest::launch_data()
 {
     QTest::addColumn<int>("serverDelayMs");   // -1: no server at all
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("result");
-    QTest::newRow("reached-at-once") << 0 << QByteArray::fromHex("0100000000") << int(HelperService::Launched);
-    QTest::newRow("reply-content-unused") << 0 << QByteArray::fromHex("00ffffffff") << int(HelperService::Launched);
-    QTest::newRow("reached-after-retries") << 30 << QByteArray::fromHex("0100000000") << int(HelperService::Launched);
-    QTest::newRow("never-there") << -1 << QByteArray() << int(HelperService::ServiceUnreachable);
-    QTest::newRow("closed-without-reply") << 0 << QByteArray() << int(HelperService::ServiceIoFailed);
-    QTest::newRow("short-reply") << 0 << QByteArray::fromHex("01") << int(HelperService::ServiceIoFailed);
+    QTest::addColumn<QString>("result");   // HelperOutcome::describe()
+    QTest::newRow("reached-at-once") << 0 << QByteArray::fromHex("0100000000") << "ran, exit code 0";
+    QTest::newRow("refused-with-code") << 0 << QByteArray::fromHex("0003000000") << "refused (3)";
+    QTest::newRow("reached-after-retries") << 30 << QByteArray::fromHex("0100000000") << "ran, exit code 0";
+    QTest::newRow("never-there") << -1 << QByteArray() << "unreachable";
+    QTest::newRow("closed-without-reply") << 0 << QByteArray() << "no reply";
+    QTest::newRow("short-reply") << 0 << QByteArray::fromHex("01") << "no reply";
 }
 
 void TestServiceRequest::launch()
 {
     QFETCH(int, serverDelayMs);
     QFETCH(QByteArray, reply);
-    QFETCH(int, result);
+    QFETCH(QString, result);
     QScopedPointer<FakeHelper> server;
     if (serverDelayMs >= 0) {
         server.reset(new FakeHelper(m_socket, reply, serverDelayMs));
@@ -224,7 +224,7 @@ void TestServiceRequest::launch()
     }
     HelperService service;
     const QString config = QStringLiteral("/tmp/with blank/x.ovpn");
-    QCOMPARE(int(service.launchOpenVPN(config, 50123)), result);
+    QCOMPARE(service.launchOpenVPN(config, 50123).describe(), result);
     if (server) {
         const QList<QByteArray> got = server->requests();
         QCOMPARE(got.size(), 1);
@@ -286,14 +286,16 @@ void TestServiceRequest::executeTooLong()
 }
 
 // A configuration path that makes the launch line overrun the record: the
-// launch fails as an I/O failure and nothing reaches the service.
+// launch is refused on this side and nothing reaches the service.
 void TestServiceRequest::launchTooLong()
 {
     FakeHelper fake(m_socket, QByteArray::fromHex("0100000000"));
     QTRY_VERIFY(QFileInfo::exists(m_socket));
     HelperService service;
     const QString config = QStringLiteral("/tmp/") + QString(800, QLatin1Char('c')) + QStringLiteral(".ovpn");
-    QCOMPARE(int(service.launchOpenVPN(config, 50123)), int(HelperService::CommandLineTooLong));
+    const HelperOutcome outcome = service.launchOpenVPN(config, 50123);
+    QCOMPARE(int(outcome.kind), int(HelperOutcome::Refused));
+    QCOMPARE(outcome.refusal, HelperOutcome::kTooLong);
     QTest::qWait(50);
     QVERIFY(fake.requests().isEmpty());
 }
