@@ -89,7 +89,7 @@ void KitFixture::down()
     }
 }
 
-bool KitFixture::startHelper(QString *error)
+bool KitFixture::startHelper(QString *error, const QStringList &extraArgs)
 {
     stopHelper();
     // The helper wants a socket folder only its own user may write.
@@ -102,7 +102,8 @@ bool KitFixture::startHelper(QString *error)
     m_helper = new QProcess;
     m_helper->setProcessChannelMode(QProcess::MergedChannels);
     m_helper->start(QStringLiteral(VORLEN_BINARY_DIR "/helper/vorlen-helper"),
-                    {QStringLiteral("--socket"), m_socket, QStringLiteral("--group"), QStringLiteral("root")});
+                    QStringList{QStringLiteral("--socket"), m_socket, QStringLiteral("--group"), QStringLiteral("root")}
+                        + extraArgs);
     if (!m_helper->waitForStarted(5000)) {
         *error = QStringLiteral("vorlen-helper did not start: ") + m_helper->errorString();
         stopHelper();

@@ -22,8 +22,9 @@ public:
     void down();
 
     // vorlen-helper --socket <tmp>/helper.sock --group root inside the client
-    // namespace; sets VORLENVPN_HELPER_SOCKET. Returns once it listens.
-    bool startHelper(QString *error);
+    // namespace, then extraArgs (a later option wins); sets
+    // VORLENVPN_HELPER_SOCKET. Returns once it listens.
+    bool startHelper(QString *error, const QStringList &extraArgs = {});
     void stopHelper();
     QString helperSocket() const { return m_socket; }
     QString helperOutput();   // what the helper logged so far

@@ -4,13 +4,93 @@
 //   probe launch <config> <port>   what became of it (HelperOutcome::describe)
 //   probe manage <port>            connected: <first line> | refused | closed
 //   probe ended                    ended: <error line> | running
+//   probe wait-manage <port>       as manage, waiting up to 10 s for OpenVPN to listen
+//   probe manage-path <path>       as manage, at a socket path of the test's choosing
+//   probe bind <path>              bound | bind-failed: <error>
+//   probe read <path>              read | unreadable
+//   probe session <port> <user> <password>
+//                                  connected, then ended | failed: <last line>
 #include "connection/helperservice.h"
 #include "connection/servicerequest.h"
 #include "platform/helperpipe.h"
 #include "platform/managementsocket.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+int connectPath(const QByteArray &path)
+{
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    qstrncpy(addr.sun_path, path.constData(), sizeof addr.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// OpenVPN greets a client it accepts with ">INFO:..." and closes on one it
+// does not.
+void greeting(platform::SocketHandle s)
+{
+    char buf[256] = {};
+    timeval tv {5, 0};
+    ::setsockopt(int(s), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const int n = platform::receiveSome(s, buf, int(sizeof buf - 1));
+    platform::closeSocket(s);
+    if (n > 0)
+        std::printf("connected: %s\n", QByteArray(buf, n).split('\r').first().constData());
+    else
+        std::puts("closed");
+}
+
+// Logs in over the management interface and waits for the tunnel, then
+// stops OpenVPN and waits until it has closed the connection.
+void session(int port, const QByteArray &user, const QByteArray &password)
+{
+    platform::SocketHandle s = platform::InvalidSocket;
+    QElapsedTimer clock;
+    clock.start();
+    while (platform::connectLoopback(port, &s) != platform::ConnectResult::Connected) {
+        if (clock.elapsed() > 10000) {
+            std::puts("failed: no management interface");
+            return;
+        }
+        ::usleep(5000);
+    }
+    const QByteArray login = "state on\nusername \"Auth\" \"" + user + "\"\npassword \"Auth\" \"" + password + "\"\n";
+    platform::sendAll(s, login.constData(), login.size());
+    QByteArray in;
+    char buf[4096];
+    bool up = false;
+    for (int n; (n = platform::receiveSome(s, buf, int(sizeof buf))) > 0;) {
+        in.append(buf, n);
+        if (!up && in.contains(",CONNECTED,SUCCESS,")) {
+            up = true;
+            std::puts("connected");
+            std::fflush(stdout);
+            platform::sendAll(s, "signal SIGTERM\n", 15);
+        }
+    }
+    platform::closeSocket(s);
+    if (up)
+        std::puts("ended");
+    else
+        std::printf("failed: %s\n", in.trimmed().split('\n').last().constData());
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -38,19 +118,55 @@ int main(int argc, char **argv)
     }
     if (a.size() == 3 && a[1] == QLatin1String("manage")) {
         platform::SocketHandle s = platform::InvalidSocket;
-        if (platform::connectLoopback(a[2].toInt(), &s) != platform::ConnectResult::Connected) {
+        if (platform::connectLoopback(a[2].toInt(), &s) != platform::ConnectResult::Connected)
             std::puts("refused");
-            return 0;
-        }
-        // OpenVPN greets a client it accepts with ">INFO:..." and closes on
-        // one it does not.
-        char buf[256] = {};
-        const int n = platform::receiveSome(s, buf, int(sizeof buf - 1));
-        platform::closeSocket(s);
-        if (n > 0)
-            std::printf("connected: %s\n", QByteArray(buf, n).split('\r').first().constData());
         else
-            std::puts("closed");
+            greeting(s);
+        return 0;
+    }
+    if (a.size() == 3 && a[1] == QLatin1String("wait-manage")) {
+        // As manage, for up to 10 s while OpenVPN is still starting.
+        platform::SocketHandle s = platform::InvalidSocket;
+        QElapsedTimer clock;
+        clock.start();
+        while (platform::connectLoopback(a[2].toInt(), &s) != platform::ConnectResult::Connected) {
+            if (clock.elapsed() > 10000) {
+                std::puts("refused");
+                return 0;
+            }
+            ::usleep(5000);
+        }
+        greeting(s);
+        return 0;
+    }
+    if (a.size() == 3 && a[1] == QLatin1String("manage-path")) {
+        const int fd = connectPath(QFile::encodeName(a[2]));
+        if (fd < 0)
+            std::printf("refused: %s\n", std::strerror(errno));
+        else
+            greeting(fd);
+        return 0;
+    }
+    if (a.size() == 3 && a[1] == QLatin1String("bind")) {
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        qstrncpy(addr.sun_path, QFile::encodeName(a[2]).constData(), sizeof addr.sun_path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0) {
+            std::puts("bound");
+            ::unlink(addr.sun_path);
+        } else {
+            std::printf("bind-failed: %s\n", std::strerror(errno));
+        }
+        return 0;
+    }
+    if (a.size() == 3 && a[1] == QLatin1String("read")) {
+        QFile f(a[2]);
+        std::puts(f.open(QIODevice::ReadOnly) ? "read" : "unreadable");
+        return 0;
+    }
+    if (a.size() == 5 && a[1] == QLatin1String("session")) {
+        session(a[2].toInt(), a[3].toUtf8(), a[4].toUtf8());
         return 0;
     }
     if (a.size() == 2 && a[1] == QLatin1String("ended")) {

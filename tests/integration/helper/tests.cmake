@@ -41,3 +41,11 @@ set(tst_helperpolkit_ENV
     "VORLEN_HELPER=$<TARGET_FILE:vorlen-helper>"
     "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")
 cmake_language(DEFER CALL add_dependencies tst_helperpolkit vorlen-helper vorlen-helper-probe)
+
+# The real helper and OpenVPN with throwaway members and a non-member in the
+# kit's client namespace: management channels, limits, shipped configurations.
+set(tst_helperopenvpn_LIBS vorlen_kitfixture)
+set(tst_helperopenvpn_ENV
+    "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>"
+    "VORLEN_SHIPPED_CONFIGS=${CMAKE_SOURCE_DIR}/src/resources/configs")
+cmake_language(DEFER CALL add_dependencies tst_helperopenvpn vorlen-helper vorlen-helper-probe)
