@@ -169,7 +169,7 @@ void TstHelperPolkit::callers_data()
     QTest::newRow("root-not-asked") << true << true << QString() << QStringList{"--reuid=0"} << "reply=0002000000"
                                     << false;
     // Without --polkit the socket stays the group's: polkit's yes changes nothing.
-    QTest::newRow("without-option") << false << true << kAction << kNobody << "open-failed" << false;
+    QTest::newRow("without-option") << false << true << kAction << kNobody << "denied" << false;
 }
 
 void TstHelperPolkit::callers()
@@ -186,7 +186,7 @@ void TstHelperPolkit::callers()
                       "org.freedesktop.DBus.Mock.SetAllowed", "array:string:" + allowed}).isEmpty());
     QVERIFY(startHelper(polkitOption));
     QCOMPARE(probe(setpriv), result);
-    if (result != "open-failed" && !result.startsWith("reply"))
+    if (result != "denied" && !result.startsWith("reply"))
         QTRY_VERIFY(m_helper.peek(1 << 20).contains("refused caller uid 65534"));
 
     QFile log(m_dir->filePath("polkit.log"));
