@@ -160,10 +160,12 @@ bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error, bool *
     // --script-security after --config: the last one given wins. With
     // --persist-tun a restart (a server reset, ping-restart) keeps the tun
     // device and its routes, so traffic does not leave outside the tunnel.
-    // The management interface is a Unix socket in the caller's folder that
+    // --nobind: a configuration without `client` (tls-client, p2p) would
+    // otherwise bind its `port` (1194 by default) on every interface. The
+    // management interface is a Unix socket in the caller's folder that
     // OpenVPN serves to the caller's uid alone.
     const char *argv[] = {program.constData(), "--config", kConfigFd, "--script-security", "1", "--persist-tun",
-                          "--suppress-timestamps", "--management", socket.constData(), "unix",
+                          "--nobind", "--suppress-timestamps", "--management", socket.constData(), "unix",
                           "--management-client-user", callerName.constData(),
                           "--management-query-passwords", nullptr};
     const char *envp[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};

@@ -58,7 +58,7 @@ private:
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     QScopedPointer<QTemporaryDir> m_dir;
-    QString m_socket, m_target, m_ca;
+    QString m_socket, m_target, m_ca, m_caKey;
     QProcess m_helper;
 };
 
@@ -118,6 +118,7 @@ void TestHelperAttacks::init()
         QVERIFY(run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                 "-nodes", "-keyout", key, "-out", crt, "-days", "2", "-subj", "/CN=attack-ca"}));
         m_ca = readAll(crt);
+        m_caKey = readAll(key);
     }
 
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("member")));
@@ -194,40 +195,52 @@ void TestHelperAttacks::attackRefused_data()
 {
     QTest::addColumn<QByteArray>("attack");
     QTest::addColumn<QString>("directive");   // empty: accepted (the control)
-    QTest::newRow("accepted-control") << QByteArray() << QString();
-    QTest::newRow("file-write") << QByteArray("status %T 1\n") << "status";
+    QTest::addColumn<QByteArrayList>("drop");  // lines of the base the row leaves out
+    QTest::newRow("accepted-control") << QByteArray() << QString() << QByteArrayList();
+    // Without `client` OpenVPN binds its `port` on every interface, unless
+    // the helper's argv says --nobind.
+    // (A remote on loopback, up in the helper's namespace, keeps its socket open.)
+    const QByteArrayList pullLines = {"client\n", "nobind\n", "auth-user-pass\n", "remote 198.18.0.1 1194\n"};
+    QTest::newRow("tls-client-binds-port") << QByteArray("tls-client\nremote 127.0.0.1 1194\nport 53\n"
+                                                         "<cert>\n%C</cert>\n<key>\n%K</key>\n")
+                                           << QString() << pullLines;
+    QTest::newRow("file-write") << QByteArray("status %T 1\n") << "status" << QByteArrayList();
     QTest::newRow("file-read-into-log") << QByteArray("mode server\ntls-server\nclient-config-dir %D\nccd-exclusive\n")
-                                        << "mode";
-    QTest::newRow("file-read-to-proxy") << QByteArray("http-proxy 127.0.0.1 3128 %T basic\n") << "http-proxy";
-    QTest::newRow("key-use") << QByteArray("cert %T\nkey %T\n") << "cert";
+                                        << "mode" << QByteArrayList();
+    QTest::newRow("file-read-to-proxy") << QByteArray("http-proxy 127.0.0.1 3128 %T basic\n") << "http-proxy" << QByteArrayList();
+    QTest::newRow("key-use") << QByteArray("cert %T\nkey %T\n") << "cert" << QByteArrayList();
     QTest::newRow("listening-server") << QByteArray("server 10.99.0.0 255.255.255.0\nproto tcp-server\nport-share 127.0.0.1 22\n")
-                                      << "server";
-    QTest::newRow("device-open") << QByteArray("dev-node %T\n") << "dev-node";
-    QTest::newRow("persistent-device") << QByteArray("mktun\ndev tun7\nuser nobody\n") << "mktun";
-    QTest::newRow("backslash-before-line-break") << QByteArray("setenv opt <ca>\\\nstatus %T 1\n</ca>\n") << "<ca>\\x0a";
-    QTest::newRow("setenv-opt") << QByteArray("setenv opt status %T 1\n") << "status";
+                                      << "server" << QByteArrayList();
+    QTest::newRow("device-open") << QByteArray("dev-node %T\n") << "dev-node" << QByteArrayList();
+    QTest::newRow("persistent-device") << QByteArray("mktun\ndev tun7\nuser nobody\n") << "mktun" << QByteArrayList();
+    QTest::newRow("backslash-before-line-break") << QByteArray("setenv opt <ca>\\\nstatus %T 1\n</ca>\n") << "<ca>\\x0a" << QByteArrayList();
+    QTest::newRow("setenv-opt") << QByteArray("setenv opt status %T 1\n") << "status" << QByteArrayList();
     // OpenVPN reads an end tag's line in 255-byte pieces and the piece
     // after the one with the tag as a line of its own.
     const QByteArray endTag = "</tls-auth>";
     QTest::newRow("after-long-end-tag") << "<tls-auth>\nx\n" + endTag + QByteArray(255 - endTag.size(), 'y')
                                                + "status %T 1\n"
-                                        << "status";
+                                        << "status" << QByteArrayList();
     // Inside <connection> it keeps 255 bytes of a longer line, drops two
     // and reads on from there as a new line.
     const QByteArray remote = "remote 198.18.0.1 1194";
     QTest::newRow("connection-long-line") << "<connection>\n" + remote + QByteArray(257 - remote.size(), ' ')
                                                  + "http-proxy 127.0.0.1 3128 %T basic\n</connection>\n"
-                                          << "http-proxy";
+                                          << "http-proxy" << QByteArrayList();
 }
 
 void TestHelperAttacks::attackRefused()
 {
     QFETCH(QByteArray, attack);
     QFETCH(QString, directive);
-    const QByteArray base = "client\ndev tun\nproto udp\nremote 198.18.0.1 1194\nnobind\nauth-user-pass\n"
+    QFETCH(QByteArrayList, drop);
+    QByteArray base = "client\ndev tun\nproto udp\nremote 198.18.0.1 1194\nnobind\nauth-user-pass\n"
                             "remote-cert-tls server\nverb 3\n<ca>\n"
                             + m_ca.toLocal8Bit() + "</ca>\n";
+    for (const QByteArray &line : drop)
+        base.replace(line, QByteArray());
     QByteArray text = base + attack;
+    text.replace("%C", m_ca.toLocal8Bit()).replace("%K", m_caKey.toLocal8Bit());
     text.replace("%T", m_target.toLocal8Bit()).replace("%D", m_dir->filePath("secret").toLocal8Bit());
     const QString config = writeMemberConfig(QStringLiteral("attack.ovpn"), text);
 
@@ -238,6 +251,7 @@ void TestHelperAttacks::attackRefused()
     QVERIFY(::inotify_add_watch(notify, m_dir->filePath("secret").toLocal8Bit().constData(),
                                 IN_OPEN | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0);
 
+    inHelperNetns({"ip", "link", "set", "lo", "up"});
     const quint16 port = quint16(40000 + ::getpid() % 20000);
     const QString reply = askAsMember(HelperService::openVPNCommandLine("/opt/vorlen/openvpn", config, port));
     if (directive.isEmpty()) {
@@ -264,10 +278,18 @@ void TestHelperAttacks::attackRefused()
     QCOMPARE(readAll(m_target).toLocal8Bit(), kTargetText);
 
     // Nothing listens but (for the control) OpenVPN's management channel on
-    // loopback, and no device is there but lo and (control) OpenVPN's tun.
+    // loopback and the ephemeral port an unbound UDP socket gets when it
+    // first sends, and no device is there but lo and (control) OpenVPN's tun.
+    const QStringList range = readAll(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range")).split(QLatin1Char('\t'));
     const QStringList listening = inHelperNetns({"ss", "-Hltun"}).split('\n', Qt::SkipEmptyParts);
-    for (const QString &l : listening)
-        QVERIFY2(directive.isEmpty() && l.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(l));
+    for (const QString &l : listening) {
+        const QStringList f = l.simplified().split(QLatin1Char(' '));
+        const uint localPort = f.value(4).section(QLatin1Char(':'), -1).toUInt();
+        const bool ephemeral = f.value(0) == QLatin1String("udp") && localPort >= range.value(0).toUInt()
+                               && localPort <= range.value(1).trimmed().toUInt();
+        QVERIFY2(directive.isEmpty() && (l.contains(QStringLiteral("127.0.0.1:%1").arg(port)) || ephemeral),
+                 qPrintable(l));
+    }
     const QStringList links = inHelperNetns({"ip", "-o", "link", "show"}).split('\n', Qt::SkipEmptyParts);
     for (const QString &l : links)
         QVERIFY2(l.contains(QLatin1String(": lo:")) || (directive.isEmpty() && l.contains(QLatin1String(": tun"))),

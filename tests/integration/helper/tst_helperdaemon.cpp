@@ -520,7 +520,7 @@ void TestHelperDaemon::launchRunsConfiguredOpenVPN()
     // for the caller alone.
     const QString folder = m_dir->filePath(QStringLiteral("run/%1").arg(asNobody ? 65534 : 0));
     QCOMPARE(readAll(outPath("argv")).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"--config", "/dev/fd/3", "--script-security", "1", "--persist-tun", "--suppress-timestamps",
+             (QStringList{"--config", "/dev/fd/3", "--script-security", "1", "--persist-tun", "--nobind", "--suppress-timestamps",
                           "--management", "/proc/self/fd/4/management.50123", "unix",
                           "--management-client-user", asNobody ? "nobody" : "root", "--management-query-passwords"}));
     QCOMPARE(readAll(outPath("env")).split('\n', Qt::SkipEmptyParts),
