@@ -112,12 +112,6 @@ bool isHexList(const QByteArray &w)
     });
 }
 
-bool isDeviceName(const QByteArray &w)
-{
-    const QByteArray kind = w.left(3);
-    return (kind == "tun" || kind == "tap") && (w.size() == 3 || (w.size() <= 6 && isDigits(w.mid(3))));
-}
-
 bool isOptionName(const QByteArray &w)
 {
     const QByteArray n = w.startsWith("--") ? w.mid(2) : w;
@@ -326,7 +320,10 @@ const QHash<QByteArray, Rule> &rules()
         plain("port", 1, 1, {port});
         plain("rport", 1, 1, {port});
         plain("nobind", 0, 0);
-        plain("dev", 1, 1, {A(isDeviceName, "tun or tap, optionally with a number")});
+        // Without a number the kernel makes a new device; with one, OpenVPN
+        // would attach to an existing persistent device of that name (and
+        // whatever bridge it is in), which its capability lets it do.
+        plain("dev", 1, 1, {E("tun|tap")});
         plain("dev-type", 1, 1, {E("tun|tap")});
         plain("topology", 1, 1, {E("net30|p2p|subnet")});
         plain("resolv-retry", 1, 1, {Arg{[](const QByteArray &w) { return w == "infinite" || isNumber(w); },

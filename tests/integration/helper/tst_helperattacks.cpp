@@ -213,6 +213,9 @@ void TestHelperAttacks::attackRefused_data()
                                       << "server" << QByteArrayList();
     QTest::newRow("device-open") << QByteArray("dev-node %T\n") << "dev-node" << QByteArrayList();
     QTest::newRow("persistent-device") << QByteArray("mktun\ndev tun7\nuser nobody\n") << "mktun" << QByteArrayList();
+    // A device by name: OpenVPN would attach to someone else's persistent
+    // device of that name (a VM's, in a bridge to the LAN).
+    QTest::newRow("existing-device") << QByteArray("dev tap9\n") << "dev" << QByteArrayList();
     QTest::newRow("backslash-before-line-break") << QByteArray("setenv opt <ca>\\\nstatus %T 1\n</ca>\n") << "<ca>\\x0a" << QByteArrayList();
     QTest::newRow("setenv-opt") << QByteArray("setenv opt status %T 1\n") << "status" << QByteArrayList();
     // OpenVPN reads an end tag's line in 255-byte pieces and the piece

@@ -193,7 +193,7 @@ static const QByteArray kMoreDirectives =
     "tls-client\n"
     "rport 443\n"
     "port 443\n"
-    "dev tap1\n"
+    "dev tap\n"
     "dev-type tap\n"
     "topology subnet\n"
     "connect-retry-max 5\n"
@@ -363,6 +363,8 @@ void TestLaunchPolicy::configRefused_data()
     row("bind-address", "local 0.0.0.0", "local");
     row("device-node", "dev-node /dev/sda", "dev-node");
     row("device-name", "dev eth0", "dev");
+    row("existing-device", "dev tap9", "dev");
+    row("numbered-device", "dev tun0", "dev");
     row("mktun", "mktun\ndev tun9\nuser nobody", "mktun");
     row("rmtun", "rmtun", "rmtun");
     row("user", "user nobody", "user");
