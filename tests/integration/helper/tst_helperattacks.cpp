@@ -201,7 +201,7 @@ void TestHelperAttacks::attackRefused_data()
     // the helper's argv says --nobind.
     // (A remote on loopback, up in the helper's namespace, keeps its socket open.)
     const QByteArrayList pullLines = {"client\n", "nobind\n", "auth-user-pass\n", "remote 198.18.0.1 1194\n"};
-    QTest::newRow("tls-client-binds-port") << QByteArray("tls-client\nremote 127.0.0.1 1194\nport 53\n"
+    QTest::newRow("tls-client-binds-port") << QByteArray("tls-client\nremote 127.0.0.1 1194\nport 1194\n"
                                                          "<cert>\n%C</cert>\n<key>\n%K</key>\n")
                                            << QString() << pullLines;
     QTest::newRow("file-write") << QByteArray("status %T 1\n") << "status" << QByteArrayList();
