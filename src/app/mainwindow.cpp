@@ -10,6 +10,7 @@
 #include "protection/dnsleaks.h"
 #include "protection/ipv6protection.h"
 #include "protection/killswitch.h"
+#include "updates/versionnumber.h"
 #include "protection/webrtcprotection.h"
 #include "servers/getserverlist.h"
 #include "servers/gui/selectserverwidget.h"
@@ -248,13 +249,7 @@ void MainWindow::showBuiltInListNotice()
 
 bool MainWindow::isNewerVersion(const QString &candidate, const QString &current)
 {
-    bool candidateOk = false;
-    bool currentOk = false;
-    const double a = candidate.toDouble(&candidateOk);
-    const double b = current.toDouble(&currentOk);
-    if (!candidateOk || !currentOk)
-        return false;
-    return a - b > 0.00001;
+    return VersionNumber::isNewer(candidate, current);
 }
 
 void MainWindow::onErrorGettingServerList(QString str)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <archive.h>
@@ -84,6 +85,57 @@ bool writeMember(archive *a, const QString &path, QString *detail)
     }
 }
 
+enum class Walk { WithinLimits, OverLimit, Damaged };
+
+// Walks every header of an opened archive, stopping with *why at the first
+// member past a limit, when the whole is past one, or at damage.
+Walk withinLimits(archive *a, qint64 archiveBytes, QString *why)
+{
+    using namespace PackageArchive;
+    const qint64 allowed = qMin(kMaxUnpackedBytes, qMax(kRatioFreeBytes, archiveBytes * kMaxRatio));
+    qint64 total = 0;
+    int members = 0;
+    archive_entry *entry = nullptr;
+    int r;
+    while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        const QByteArray name = entryName(entry).toUtf8();
+        if (++members > kMaxMembers) {
+            *why = QStringLiteral("more than %1 members").arg(kMaxMembers);
+            return Walk::OverLimit;
+        }
+        if (name.size() > kMaxPathBytes) {
+            *why = QStringLiteral("member name longer than %1 bytes").arg(kMaxPathBytes);
+            return Walk::OverLimit;
+        }
+        for (const QByteArray &part : name.split('/')) {
+            if (part.size() > kMaxNameBytes) {
+                *why = QStringLiteral("member name with a part longer than %1 bytes").arg(kMaxNameBytes);
+                return Walk::OverLimit;
+            }
+        }
+        const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        if (size < 0 || size > kMaxMemberBytes) {
+            *why = QStringLiteral("member \"%1\" larger than %2 bytes").arg(QString::fromUtf8(name)).arg(kMaxMemberBytes);
+            return Walk::OverLimit;
+        }
+        total += size;
+        if (total > allowed) {
+            *why = QStringLiteral("unpacks to more than %1 bytes, the most for a package of %2 bytes")
+                       .arg(allowed).arg(archiveBytes);
+            return Walk::OverLimit;
+        }
+        if (archive_read_data_skip(a) < ARCHIVE_WARN) {
+            *why = errorText(a);
+            return Walk::Damaged;
+        }
+    }
+    if (r != ARCHIVE_EOF) {
+        *why = errorText(a);
+        return Walk::Damaged;
+    }
+    return Walk::WithinLimits;
+}
+
 } // namespace
 
 namespace PackageArchive {
@@ -108,7 +160,20 @@ Result extract(const QString &archivePath, const QString &folder, QString *detai
     case Setup::NoTar: return Result::TarUnavailable;
     case Setup::Ok: break;
     }
-    if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
+    const QByteArray path = QFile::encodeName(archivePath);
+    {
+        // Nothing is written from a package past its limits: a first pass
+        // reads the headers only.
+        ArchivePtr check(archive_read_new());
+        QString limit;
+        if (prepare(check.get()) == Setup::Ok
+            && archive_read_open_filename(check.get(), path.constData(), 64 * 1024) == ARCHIVE_OK
+            && withinLimits(check.get(), QFileInfo(archivePath).size(), &limit) == Walk::OverLimit) {
+            why = QStringLiteral("package refused: ") + limit;
+            return Result::Unsafe;
+        }
+    }
+    if (archive_read_open_filename(a.get(), path.constData(), 64 * 1024) != ARCHIVE_OK) {
         why = errorText(a.get());
         return Result::Extracted;
     }
@@ -152,6 +217,10 @@ bool isPackage(const QByteArray &data, QString *detail)
 {
     QString scratch;
     QString &why = detail ? *detail : scratch;
+    if (data.size() > kMaxDownloadBytes) {
+        why = QStringLiteral("larger than %1 bytes").arg(kMaxDownloadBytes);
+        return false;
+    }
     ArchivePtr a(archive_read_new());
     if (prepare(a.get()) != Setup::Ok) {
         why = QStringLiteral("no gzip/tar support");
@@ -162,18 +231,8 @@ bool isPackage(const QByteArray &data, QString *detail)
         return false;
     }
     // A gzip-compressed tar, not a bare tar or anything else.
-    archive_entry *entry = nullptr;
-    int r;
-    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
-        if (archive_read_data_skip(a.get()) < ARCHIVE_WARN) {
-            r = ARCHIVE_FATAL;
-            break;
-        }
-    }
-    if (r != ARCHIVE_EOF) {
-        why = errorText(a.get());
+    if (withinLimits(a.get(), data.size(), &why) != Walk::WithinLimits)
         return false;
-    }
     if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP) {
         why = QStringLiteral("not gzip-compressed");
         return false;

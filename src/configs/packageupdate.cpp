@@ -1,26 +1,16 @@
 #include "packageupdate.h"
 
 #include "packagearchive.h"
+#include "versiondocument.h"
 #include "settings/blockingrequest.h"
 #include "settings/serviceendpoints.h"
 
 #include <QDebug>
-#include <QDomDocument>
 #include <QSettings>
 
 namespace PackageUpdate {
 
 namespace {
-
-// The element's text when the tag occurs exactly once in the document.
-bool uniqueText(const QDomDocument &doc, const char *tag, QString *text)
-{
-    const QDomNodeList nodes = doc.elementsByTagName(QLatin1String(tag));
-    if (nodes.count() != 1)
-        return false;
-    *text = nodes.at(0).toElement().text();
-    return true;
-}
 
 bool isWebAddress(const QUrl &url)
 {
@@ -47,25 +37,27 @@ Result run()
     // serves rather than a start that hangs.
     BlockingRequest::Options documentOptions;
     documentOptions.deadlineMs = kVersionDocumentDeadlineMs;
+    documentOptions.maxBodyBytes = VersionDocument::kMaxBytes;
     const BlockingRequest::Answer document = BlockingRequest::get(ServiceEndpoints::versionDocumentUrl(), documentOptions);
     if (!document.ok())
         return outcome(result, Result::NoDocument, "version document:", document.error);
-    QDomDocument doc;
-    if (!doc.setContent(document.body))
-        return outcome(result, Result::BadDocument);
-    QString versionText, packageAddress;
-    if (!uniqueText(doc, "version", &versionText) || !uniqueText(doc, "appver", &result.appVersion)
-        || !uniqueText(doc, "appAddress", &result.appAddress))
-        return outcome(result, Result::BadDocument);
+    VersionDocument::Fields fields;
+    QString why;
+    const bool readable = VersionDocument::read(document.body, &fields, &why);
+    result.appVersion = fields.appVersion;
+    result.appAddress = fields.appAddress;
+    if (!readable)
+        return outcome(result, Result::BadDocument, "version document:", why);
 
     QSettings settings;
     const int stored = settings.value(QStringLiteral("configsVer"), 1).toInt();
     bool isNumber = false;
-    const int version = versionText.toInt(&isNumber, 10);
+    const int version = fields.version.toInt(&isNumber, 10);
     if (isNumber && version <= stored)
         return outcome(result, Result::UpToDate);
-    if (!uniqueText(doc, "packageAddress", &packageAddress))
-        return outcome(result, Result::BadDocument);
+    if (!fields.hasPackageAddress)
+        return outcome(result, Result::BadDocument, "version document:", QStringLiteral("packageAddress missing or repeated"));
+    const QString &packageAddress = fields.packageAddress;
 
     const QUrl packageUrl(packageAddress);
     // The address comes from the network: it may name a web address, never
@@ -76,6 +68,7 @@ Result run()
     // it off TLS.
     BlockingRequest::Options options;
     options.redirects = BlockingRequest::Redirects::FollowOneOnTls;
+    options.maxBodyBytes = PackageArchive::kMaxDownloadBytes;
     const BlockingRequest::Answer package = BlockingRequest::get(packageUrl, options);
     if (package.outcome == BlockingRequest::Answer::RefusedRedirect)
         return outcome(result, Result::RefusedRedirect, "package download: refused redirect to",
@@ -84,7 +77,6 @@ Result run()
         return outcome(result, Result::DownloadFailed, "package download:", package.error);
     // A body that is not a package (an error page, a second redirect, a cut
     // transfer) must not replace the package that works.
-    QString why;
     if (!PackageArchive::isPackage(package.body, &why))
         return outcome(result, Result::NotAPackage, "package download: not a configuration package:", why);
     settings.setValue(QStringLiteral("configsData"), package.body);

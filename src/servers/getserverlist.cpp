@@ -49,6 +49,7 @@ bool GetServerList::getServerListFrom(const QString &url)
     // the splash; the built-in list follows at once.
     BlockingRequest::Options options;
     options.deadlineMs = kSourceDeadlineMs;
+    options.maxBodyBytes = ServerListParser::kMaxDocumentBytes;
     const BlockingRequest::Answer answer = BlockingRequest::get(QUrl(url, QUrl::TolerantMode), options);
     if (!answer.ok()) {
         qDebug().noquote() << "getServerListFrom failed:" << answer.error;

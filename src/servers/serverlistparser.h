@@ -11,6 +11,10 @@
 // duplicate keys wins, nesting limited to 1024 levels).
 namespace ServerListParser {
 
+// The largest document read from the network: some hundred bytes a
+// server, so room for tens of thousands of servers.
+constexpr int kMaxDocumentBytes = 16 * 1024 * 1024;
+
 enum class Result {
     Accepted,      // an array of objects: *records holds one per element
     NotAnArray,    // a parse error or another top-level value

@@ -71,6 +71,7 @@ Answer once(QNetworkAccessManager &manager, const QUrl &url, const QByteArray *p
     }
     if (tooLarge) {
         answer.outcome = Answer::TooLarge;
+        answer.error = QStringLiteral("answer larger than %1 bytes").arg(options.maxBodyBytes);
         return answer;
     }
     if (pastDeadline) {
@@ -85,6 +86,7 @@ Answer once(QNetworkAccessManager &manager, const QUrl &url, const QByteArray *p
     if (options.maxBodyBytes >= 0 && answer.body.size() > options.maxBodyBytes) {
         answer.body.clear();
         answer.outcome = Answer::TooLarge;
+        answer.error = QStringLiteral("answer larger than %1 bytes").arg(options.maxBodyBytes);
         return answer;
     }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();

@@ -44,6 +44,7 @@ void GetMyIp::run()
             BlockingRequest::Options options;
             options.interrupted = [this] { return isInterruptionRequested(); };
             options.deadlineMs = LookupDeadlineMs;
+            options.maxBodyBytes = kMaxAnswerBytes;
             const BlockingRequest::Answer answer = BlockingRequest::get(ServiceEndpoints::ipLookupJsonUrl(), options);
             if (answer.outcome == BlockingRequest::Answer::Interrupted)
                 return;

@@ -13,6 +13,8 @@ public:
     static constexpr int MaxRetryDelayMs = 60000;
     // One lookup's limit: offline, "unknown" shows after this at the latest.
     static constexpr int LookupDeadlineMs = 4000;
+    // The answer is a small JSON object; anything larger is no answer.
+    static constexpr int kMaxAnswerBytes = 64 * 1024;
 
     explicit GetMyIp(QObject *parent = nullptr);
     ~GetMyIp() override;

@@ -53,7 +53,10 @@ TicketAnswer sendTicket(const QByteArray &body)
 {
     // No content type is set: the help desk has always received this JSON
     // under the form-encoded default that the HTTP layer adds.
-    const BlockingRequest::Answer answer = BlockingRequest::post(ServiceEndpoints::ticketUrl(), body);
+    // The help desk answers with a small JSON object.
+    BlockingRequest::Options options;
+    options.maxBodyBytes = 64 * 1024;
+    const BlockingRequest::Answer answer = BlockingRequest::post(ServiceEndpoints::ticketUrl(), body, options);
     if (!answer.ok()) {
         TicketAnswer failed;
         failed.outcome = TicketAnswer::NetworkError;

@@ -19,6 +19,7 @@ void DownloadFile::run()
     // Redirects are not followed: a redirect answer is the body we keep.
     BlockingRequest::Options options;
     options.interrupted = [this] { return m_stopRequested.load(); };
+    options.maxBodyBytes = kMaxBytes;
     // Emitted on this thread: receivers on the creator's thread get it queued.
     options.progress = [this](qint64 received, qint64 total) { emit downloadProgress(received, total); };
     BlockingRequest::Answer answer = BlockingRequest::get(QUrl(m_url, QUrl::TolerantMode), options);

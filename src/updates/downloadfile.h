@@ -11,6 +11,10 @@ class DownloadFile : public QThread
 {
     Q_OBJECT
 public:
+    // The program installer is held in memory: a few tens of megabytes,
+    // never this much.
+    static constexpr qint64 kMaxBytes = 512 * 1024 * 1024;
+
     DownloadFile(const QString &url, QObject *parent);
     ~DownloadFile() override;
 

@@ -18,8 +18,10 @@ QByteArray fetchInstallerSignature(const QString &installerUrl)
     if (url.isEmpty())
         return QByteArray();
     // Redirects are not followed: a redirect answer is no signature and
-    // fails the check.
-    const BlockingRequest::Answer answer = BlockingRequest::get(QUrl(url, QUrl::TolerantMode));
+    // fails the check. A detached signature is some hundred bytes.
+    BlockingRequest::Options options;
+    options.maxBodyBytes = 64 * 1024;
+    const BlockingRequest::Answer answer = BlockingRequest::get(QUrl(url, QUrl::TolerantMode), options);
     return answer.ok() ? answer.body : QByteArray();
 }
 

@@ -21,7 +21,7 @@ struct PackageMember
 
 inline QByteArray buildPackage(const QVector<PackageMember> &members)
 {
-    QByteArray out(1 << 20, '\0');
+    QByteArray out(32 << 20, '\0');
     size_t used = 0;
     archive *a = archive_write_new();
     archive_write_add_filter_gzip(a);

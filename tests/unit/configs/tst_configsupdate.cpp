@@ -1,4 +1,6 @@
 #include "configs/ovpnconfigs.h"
+#include "configs/packagearchive.h"
+#include "configs/versiondocument.h"
 
 #include "localsite.h"
 #include "packagebuilder.h"
@@ -175,6 +177,8 @@ void TestConfigsUpdate::downloadFailures_data()
     QTest::newRow("document redirect") << "version" << LocalSite::Redirect << false;
     QTest::newRow("redirect off TLS") << "plain" << LocalSite::Ok << false;
     QTest::newRow("package address names a local file") << "file" << LocalSite::Ok << false;
+    QTest::newRow("document past its size") << "large document" << LocalSite::Ok << false;
+    QTest::newRow("package unpacking past its limits") << "bomb" << LocalSite::Ok << false;
 }
 
 void TestConfigsUpdate::downloadFailures()
@@ -198,6 +202,15 @@ void TestConfigsUpdate::downloadFailures()
         packageAddress = QUrl::fromLocalFile(f.fileName()).toString();
     }
     m_site.setContent("version", versionDocument(m_site.baseUrl(), "4", true, packageAddress));
+    if (endpoint == "large document")
+        m_site.setContent("version", versionDocument(m_site.baseUrl(), "4") + QByteArray(VersionDocument::kMaxBytes, ' '));
+    if (endpoint == "bomb") {
+        QVector<PackageMember> members;
+        for (int i = 0; i < 20; ++i)
+            members << ovpnFile("Europe/Iceland/Bomb" + QString::number(i) + " IS Shared UDP 1194.ovpn",
+                                QByteArray(PackageArchive::kMaxMemberBytes, '\n'));
+        m_site.setContent("package", buildPackage(members));
+    }
     m_site.setMode(endpoint, mode);
 
     OVPNConfigs configs;

@@ -72,6 +72,8 @@ private slots:
     void unpack();
     void memberNames_data();
     void memberNames();
+    void limits_data();
+    void limits();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -379,6 +381,61 @@ void TestOVPNConfigs::memberNames()
     QFETCH(QString, name);
     QFETCH(bool, safe);
     QCOMPARE(PackageArchive::isSafeMemberName(name), safe);
+}
+
+// A package past a limit is refused whole: not stored when downloaded, and
+// when stored, nothing of it is unpacked.
+void TestOVPNConfigs::limits_data()
+{
+    QTest::addColumn<QVector<PackageMember>>("members");
+    QTest::addColumn<QString>("refusal");   // part of the reason; empty: accepted
+    const QString dir = QStringLiteral("Europe/Netherlands/");
+    const QString tail = QStringLiteral(" NL Shared UDP 1194.ovpn");
+    QVector<PackageMember> many;
+    for (int i = 0; i <= PackageArchive::kMaxMembers; ++i)
+        many << PackageMember{dir + QString::number(i), {}, PackageMember::Dir, {}};
+    QVector<PackageMember> bomb;
+    for (int i = 0; i < 20; ++i)
+        bomb << ovpnFile(dir + "Orion" + QString::number(i) + tail, QByteArray(PackageArchive::kMaxMemberBytes, '\n'));
+    const int room = PackageArchive::kMaxNameBytes - int(tail.size());
+    QString deep;
+    while (deep.size() <= PackageArchive::kMaxPathBytes)
+        deep += QString(99, QLatin1Char('d')) + QLatin1Char('/');
+
+    QTest::newRow("member at the size limit")
+        << QVector<PackageMember>{ovpnFile(dir + "Orion" + tail, QByteArray(PackageArchive::kMaxMemberBytes, 'x'))}
+        << "";
+    QTest::newRow("member past the size limit")
+        << QVector<PackageMember>{ovpnFile(dir + "Orion" + tail, QByteArray(PackageArchive::kMaxMemberBytes + 1, 'x'))}
+        << "larger than";
+    QTest::newRow("too many members") << many << "more than";
+    QTest::newRow("unpacks to a hundred times its size") << bomb << "unpacks to more than";
+    QTest::newRow("name part at the length limit")
+        << QVector<PackageMember>{ovpnFile(dir + QString(room, QLatin1Char('o')) + tail)} << "";
+    QTest::newRow("name part past the length limit")
+        << QVector<PackageMember>{ovpnFile(dir + QString(room + 1, QLatin1Char('o')) + tail)} << "longer than 255";
+    QTest::newRow("path past the length limit") << QVector<PackageMember>{ovpnFile(deep + "Orion" + tail)}
+                                                << "longer than 1024";
+}
+
+void TestOVPNConfigs::limits()
+{
+    QFETCH(QVector<PackageMember>, members);
+    QFETCH(QString, refusal);
+    const QByteArray package = buildPackage(members);
+    QString why;
+    QCOMPARE(PackageArchive::isPackage(package, &why), refusal.isEmpty());
+    QVERIFY2(why.contains(refusal), qPrintable(why));
+
+    QSettings().setValue("configsData", package);
+    OVPNConfigs configs;
+    QSignalSpy failed(&configs, &OVPNConfigs::error);
+    QCOMPARE(configs.unpackConfigs(), refusal.isEmpty());
+    if (refusal.isEmpty())
+        return;
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QString(kWrong));
+    QCOMPARE(QDir(configs.tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestOVPNConfigs)
