@@ -143,6 +143,7 @@ private:
     QString attemptUsername;
     QString attemptPassword;
     bool rememberAttempt = false;
+    static constexpr int kConnectionLogLines = 20000;
     HelperCheck *helperCheck = nullptr;
 
     friend class MainWindowProbe; // tests/support/mainwindowprobe.h

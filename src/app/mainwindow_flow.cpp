@@ -9,6 +9,7 @@
 #include "app/splashwidget.h"
 #include "configs/ovpnconfigs.h"
 #include "connection/connection.h"
+#include "connection/logline.h"
 #include "protection/dnsleaks.h"
 #include "protection/gui/dialogrestoreinternet.h"
 #include "protection/ipv6protection.h"
@@ -64,7 +65,6 @@ void MainWindow::onClickConnect()
         killSwitch->restore();
     if (options.killSwitch())
         killSwitch->saveGateways();
-    connectionLog.clear();
 
     // The connecting face comes before the hand-over: a dial-up attempt can
     // fail inside doConnect(), and its error must find the panel already
@@ -263,7 +263,11 @@ void MainWindow::onIpDetected(QString ip)
 
 void MainWindow::onLog(QString log)
 {
-    connectionLog.append(log);
+    // Kept since the program started, within a bound.
+    const QString user = attemptUsername.isEmpty() ? Options::instance().username() : attemptUsername;
+    connectionLog.append(connectionlog::readable(log, user));
+    if (connectionLog.size() > kConnectionLogLines)
+        connectionLog.removeFirst();
 }
 
 void MainWindow::onServerSelected(SelectedServer selectedServer)

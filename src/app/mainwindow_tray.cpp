@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "dialogs/gui/dialogabout.h"
+#include "connection/connection.h"
 #include "dialogs/gui/showlog.h"
 #include "support/gui/dialogfeedback.h"
 #include "support/gui/dialogsupport.h"
@@ -30,6 +31,8 @@ void MainWindow::onMenuFeedback()
 void MainWindow::onMenuConnectionLog()
 {
     ShowLog dialog(this, connectionLog);
+    // Follows while open: onLog has appended the line when this runs.
+    connect(connection, &Connection::log, &dialog, [this, &dialog] { dialog.appendLine(connectionLog.last()); });
     dialog.exec();
 }
 

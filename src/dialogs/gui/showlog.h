@@ -4,7 +4,8 @@
 
 namespace Ui { class ShowLog; }
 
-// The connection log of the current attempt, one paragraph per line.
+// The connection log since the program started, one paragraph per line;
+// it follows new lines while open, and can be copied or saved.
 class ShowLog : public QDialog
 {
     Q_OBJECT
@@ -12,6 +13,14 @@ public:
     ShowLog(QWidget *parent, const QStringList &lines);
     ~ShowLog() override;
 
+public slots:
+    // Adds a line at the end; the view follows it when it was at the end.
+    void appendLine(const QString &line);
+
 private:
+    void copyAll();
+    void saveToFile();
+
     Ui::ShowLog *ui;
+    bool m_empty = true;
 };

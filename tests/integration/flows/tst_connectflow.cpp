@@ -265,7 +265,13 @@ void TestConnectFlow::connectAndDisconnect()
     QCOMPARE(probe(w).popupConnected()->connectedToText(), QStringLiteral("Connected to ") + "Amsterdam");
     QVERIFY(!probe(w).idle());
     QVERIFY(!probe(w).connectionLog().isEmpty());
-    QCOMPARE(probe(w).connectionLog().first(), QStringLiteral("Do connect to OpenVPN"));
+    // Local time first, states in words, never the account name.
+    const QStringList log = probe(w).connectionLog();
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Do connect to OpenVPN$")
+                 .match(log.first()).hasMatch(), qPrintable(log.first()));
+    QVERIFY(!log.filter(QRegularExpression(" State: connected \\(success")).isEmpty());
+    QVERIFY(log.filter(">LOG:").isEmpty());
+    QVERIFY(log.filter(QStringLiteral("vorlen")).isEmpty());
     // The automatic port became a real one of the server's files.
     QCOMPARE(Options::instance().selectedServer().port, 1194);
     QTRY_COMPARE_WITH_TIMEOUT(panel()->lblTime->text(), QStringLiteral("00:00:02"), 5000);
@@ -684,7 +690,7 @@ void TestConnectFlow::dialUpErrorReturnsToIdle()
     QVERIFY(panel()->tbConnecting->isHidden());
     QCOMPARE(panel()->lblState->text(), QStringLiteral("DISCONNECTED"));
     QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Connect"));
-    QVERIFY(probe(w).connectionLog().contains("Do connect to PPTP"));
+    QVERIFY(!probe(w).connectionLog().filter(QRegularExpression(" Do connect to PPTP$")).isEmpty());
 }
 
 void TestConnectFlow::supportTicketCarriesTheLog()

@@ -1,0 +1,197 @@
+// The longest stall of the GUI thread for each user action: start-up with a
+// list of 10,000 servers, connect, disconnect, the settings dialog and quit,
+// through the main window's own flow against the kit's server (real helper
+// and OpenVPN). A 1 ms timer ticks on the GUI thread; the longest gap
+// between two ticks while an action runs is that action's stall. Work that
+// runs in the constructor or the destructor, where no tick can come, counts
+// whole. Nested event loops (a modal dialog) keep the timer ticking, so
+// they are no stall.
+#include "benchutil.h"
+#include "app/connectwidget.h"
+#include "app/mainwindow.h"
+#include "settings/options.h"
+#include "support/kitfixture.h"
+#include "support/testenv.h"
+#include "ui_connectwidget.h"
+#include "localsite.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_last = m_clock.nsecsElapsed() / 1e6;
+        m_longest = 0;
+    }
+    // The longest gap since reset(), the time up to now included.
+    double longest() const { return std::max(m_longest, m_clock.nsecsElapsed() / 1e6 - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+QByteArray manyServers(const QByteArray &kitList, int count)
+{
+    QJsonArray servers = QJsonDocument::fromJson(kitList).array();
+    const QJsonObject model = servers.first().toObject();
+    for (int i = 1; i < count; ++i) {
+        QJsonObject s = model;
+        s["hostname"] = QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0'));
+        s["name"] = QStringLiteral("s%1.vorlenvpn.example").arg(i);
+        // Addresses no route leads to inside the client namespace: their
+        // pings fail at once.
+        s["ipaddress"] = QStringLiteral("203.0.%1.%2").arg(i / 250).arg(1 + i % 250);
+        s["location"] = QStringLiteral("City %1").arg(i % 400);
+        servers.append(s);
+    }
+    return QJsonDocument(servers).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+
+    QString why;
+    if (!testenv::canUseNetns(&why)) {
+        std::printf("bench_stalls: skipped: %s\n", qPrintable(why));
+        return 0;
+    }
+    QTemporaryDir home;
+    testenv::isolateSettings(home);
+    KitFixture kit;
+    LocalSite site;
+    QString error;
+    if (!kit.up(&error) || !kit.startHelper(&error) || !site.start(&error)) {
+        std::fprintf(stderr, "bench_stalls: %s\n", qPrintable(error));
+        return 1;
+    }
+    site.useForServices();
+    QFile list(kit.value("SERVERLIST")), package(kit.value("PACKAGE"));
+    list.open(QIODevice::ReadOnly);
+    package.open(QIODevice::ReadOnly);
+    site.setContent("serverlist", manyServers(list.readAll(), count));
+    site.setContent("package", package.readAll());
+
+    QCoreApplication::setOrganizationName("VorlenVPN");
+    QCoreApplication::setApplicationName("VorlenVPN");
+    Options &o = Options::instance();
+    o.setUsername("vorlen");
+    o.setPassword("kitpass");
+    o.setSelectedServer({"Kestrel", -1});
+    o.setDnsLeaks(false);
+    o.setDisableIPv6(false);
+    o.setKillSwitch(false);
+    o.setAutoReconnect(false);
+    o.setCheckUpdate(false);
+    o.setConnectOnStart(false);
+
+    StallMeter meter;
+    struct Row { const char *action; double stallMs; bool ok; };
+    QVector<Row> rows;
+
+    meter.reset();
+    QElapsedTimer built;
+    built.start();
+    auto *window = new MainWindow();
+    const double constructorMs = built.nsecsElapsed() / 1e6;
+    window->show();
+    auto *panel = window->findChild<ConnectWidget *>();
+    bool ok = panel && bench::waitFor([panel] { return panel->isVisible(); }, 60000);
+    bench::waitFor([] { return false; }, 1500);   // the first ping pass's results come in
+    rows.append({"start-up (to the connect panel)", std::max(constructorMs, meter.longest()), ok});
+    if (!ok) {
+        std::fprintf(stderr, "bench_stalls: the connect panel never came up\n");
+        return 1;
+    }
+    Ui::ConnectWidget *ui = panel->ui;
+
+    for (int round = 0; round < 2; ++round) {   // the first round warms up
+        meter.reset();
+        ui->tbConnect->click();
+        ok = bench::waitFor([ui] { return ui->lblState->text() == QLatin1String("CONNECTED"); }, 30000);
+        bench::waitFor([] { return false; }, 1500);   // the address lookup after a connect
+        const double connectStall = meter.longest();
+        meter.reset();
+        ui->tbDisconnect->click();
+        const bool down = bench::waitFor([&] {
+            return ui->lblState->text() == QLatin1String("DISCONNECTED") && kit.clientProcesses("openvpn").isEmpty();
+        }, 30000);
+        bench::waitFor([] { return false; }, 1500);
+        if (round == 1) {
+            rows.append({"connect (to CONNECTED)", connectStall, ok});
+            rows.append({"disconnect (to DISCONNECTED)", meter.longest(), down});
+        }
+    }
+
+    // The settings dialog, opened from the menu and closed with OK.
+    meter.reset();
+    QTimer::singleShot(300, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("DialogSettings") && w->isVisible())
+                if (auto *okButton = w->findChild<QPushButton *>(QStringLiteral("btnOk")))
+                    okButton->click();
+        }
+    });
+    const bool invoked = QMetaObject::invokeMethod(window, "onMenuSettings");
+    bench::waitFor([] { return false; }, 300);
+    rows.append({"settings (open, OK)", meter.longest(), invoked});
+
+    // Quit with the tunnel up: the close, the program's quit and the clean-up.
+    ui->tbConnect->click();
+    ok = bench::waitFor([ui] { return ui->lblState->text() == QLatin1String("CONNECTED"); }, 30000);
+    meter.reset();
+    QElapsedTimer quitting;
+    quitting.start();
+    window->close();
+    delete window;
+    const double quitMs = quitting.nsecsElapsed() / 1e6;
+    rows.append({"quit (tunnel up)", std::max(quitMs, meter.longest()), ok});
+
+    std::printf("longest GUI-thread stall per action (%d servers, kit server, UDP)\n", count);
+    std::printf("  %-34s %10s %8s\n", "action", "stall", "target");
+    bool all = true;
+    for (const Row &r : rows) {
+        std::printf("  %-34s %7.1f ms %5d ms%s\n", r.action, r.stallMs, 50, r.ok ? "" : "  (action failed)");
+        all = all && r.ok;
+    }
+    bench::waitFor([&] { return kit.clientProcesses("openvpn").isEmpty(); }, 15000);
+    site.stop();
+    kit.down();
+    return all ? 0 : 1;
+}
