@@ -129,6 +129,14 @@ r=$(ask 'REG ADD HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfa
 echo "  DNS servers: reply $r"; [ "$r" = 0100000000 ] || fail "DNS"
 grep -q '^nameserver 10.8.0.1' "$root/etc/resolv.conf" || fail "resolv.conf not changed"
 in_ns nft list table inet vorlenvpn | grep -q No-WebRTC || fail "rule not in table"
+# A user outside the group: refused without a word while polkit does not
+# answer (no session here); served once an administrator adds them.
+ask_as() { record 1 "$2" > "$root/tmp/request"; chmod 644 "$root/tmp/request"
+  in_ns setpriv --reuid="$1" --regid="$1" --init-groups socat -t5 - UNIX-CONNECT:/run/vorlenvpn/VorlenOpenVPNService \
+    < "$root/tmp/request" 2>/dev/null | od -An -tx1 | tr -d ' \n'; }
+r=$(ask_as alice "not a command"); echo "  alice, not in the group: reply '${r}'"; [ -z "$r" ] || fail "alice served"
+in_root adduser -q alice vorlenvpn
+r=$(ask_as alice "not a command"); echo "  alice after adduser alice vorlenvpn: reply $r"; [ "$r" = 0002000000 ] || fail "member refused"
 kill -TERM "$helper_pid"; wait "$helper_pid" || true; helper_pid=
 [ ! -e "$root/run/vorlenvpn/VorlenOpenVPNService" ] || fail "socket left after stop"
 echo "  stopped on SIGTERM; its rule and DNS change stay (a connection's kill switch outlives a restart)"
@@ -159,7 +167,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vorlenvpn >"$work
 # recommends (dbus for systemd), so the root is back where it started.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q \
   -o APT::AutoRemove::RecommendsImportant=false -o APT::AutoRemove::SuggestsImportant=false >>"$work/apt.log" 2>&1
-echo "  $(grep -c '^Purging configuration files' "$work/apt.log") packages purged"
+echo "  $(grep -c '^Removing ' "$work/apt.log") packages removed (vorlenvpn and what apt installed for it)"
 ! in_root getent group vorlenvpn >/dev/null || fail "group left after purge"
 [ ! -e "$root/var/lib/vorlenvpn" ] || fail "/var/lib/vorlenvpn left after purge"
 grep -q 'username=alice' "$root/home/alice/.config/VorlenVPN/VorlenVPN.conf" || fail "user settings touched by purge"
@@ -167,9 +175,13 @@ echo "  group and /var/lib/vorlenvpn gone; the user's settings stay"
 
 step "the root's files before and after"
 file_list > "$work/files.after"
-if ! diff -u "$work/files.before" "$work/files.after" > "$work/files.diff"; then
+grep -i vorlen "$work/files.after" | grep -v '^\./home/alice/' && fail "files of the package left"
+# Purged dependencies leave these by their own design: netbase keeps the
+# /etc/hosts it wrote, xml-core its /etc/xml folder.
+grep -v -x -e './etc/hosts' -e './etc/xml' "$work/files.after" > "$work/files.after.own"
+if ! diff -u "$work/files.before" "$work/files.after.own" > "$work/files.diff"; then
   cat "$work/files.diff"
   fail "files differ"
 fi
-echo "  identical ($(wc -l < "$work/files.after") paths)"
+echo "  identical ($(wc -l < "$work/files.after.own") paths; besides them only $(comm -13 "$work/files.before" "$work/files.after" | tr '\n' ' ')left by purged dependencies)"
 echo "package-test: passed"
