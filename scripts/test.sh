@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, syntax-checks the Windows sources and runs
-# every test. Exits non-zero on any failure.
+# Installs what is missing, builds, syntax-checks the Windows sources, runs
+# every test and the package's test. Exits non-zero on any failure.
 set -euo pipefail
 # The integration tier needs root (network namespaces, routes, nftables).
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
@@ -20,3 +20,6 @@ ctest --output-on-failure --timeout 900 -j"$(nproc)"
 (cd "${VORLEN_SANITIZE_BUILD_DIR:-$top/build-sanitize}" \
   && ctest --output-on-failure --timeout 900 -j"$(nproc)" -L '^(unit|fuzz)$')
 "$top/scripts/fuzz.sh" --no-build -t "${VORLEN_FUZZ_SECONDS:-25}"
+# The Debian package: built, installed, upgraded, removed and purged in a
+# throwaway Debian 12 root (about 6 minutes, most of it apt).
+bash "$top/scripts/package-test.sh"
