@@ -1,5 +1,8 @@
 #include "configreader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace helper {
 
 namespace {
@@ -40,11 +43,10 @@ public:
     {
         if (m_pos >= m_text.size())
             return false;
-        int end = m_pos;
-        while (end < m_text.size() && end - m_pos < size - 1) {
-            if (m_text.at(end++) == '\n')
-                break;
-        }
+        const int limit = std::min(m_text.size() - m_pos, size - 1);
+        const char *start = m_text.constData() + m_pos;
+        const void *nl = std::memchr(start, '\n', size_t(limit));
+        const int end = m_pos + (nl ? int(static_cast<const char *>(nl) - start) + 1 : limit);
         *piece = m_text.mid(m_pos, end - m_pos);
         take(end);
         return true;
@@ -56,6 +58,7 @@ public:
     bool bufParse(int size, QByteArray *piece)
     {
         QByteArray stored;
+        stored.reserve(size);
         bool eol = false;
         int n = 0;
         for (;;) {
@@ -91,9 +94,7 @@ public:
 private:
     void take(int end)
     {
-        for (int i = m_pos; i < end; ++i)
-            if (m_text.at(i) == '\n')
-                ++m_line;
+        m_line += int(std::count(m_text.constData() + m_pos, m_text.constData() + end, '\n'));
         m_pos = end;
     }
 
@@ -111,7 +112,8 @@ bool parseLine(const QByteArray &line, QVector<QByteArray> *words, QString *erro
     enum State { Initial, Quoted, Unquoted, Done, SingleQuoted };
     State state = Initial;
     bool backslash = false;
-    QByteArray parm;
+    char parm[kParmSize];
+    int parmLen = 0;
     for (int i = 0;; ++i) {
         const char in = i < line.size() ? line.at(i) : '\0';
         char out = 0;
@@ -148,8 +150,8 @@ bool parseLine(const QByteArray &line, QVector<QByteArray> *words, QString *erro
                     out = in;
             }
             if (state == Done) {
-                words->append(parm);
-                parm.clear();
+                words->append(QByteArray(parm, parmLen));
+                parmLen = 0;
                 state = Initial;
             }
             if (backslash && out && !(out == '\\' || out == '"' || isSpaceOrEnd(out))) {
@@ -159,11 +161,11 @@ bool parseLine(const QByteArray &line, QVector<QByteArray> *words, QString *erro
             backslash = false;
         }
         if (out) {
-            if (parm.size() >= kParmSize) {
+            if (parmLen >= kParmSize) {
                 *error = QStringLiteral("a word longer than %1 bytes").arg(kParmSize - 1);
                 return false;
             }
-            parm.append(out);
+            parm[parmLen++] = out;
         }
         if (words->size() >= kMaxParms)
             break;

@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <vector>
 
 namespace helper {
@@ -170,8 +171,16 @@ bool argOk(const Arg &a, const QByteArray &w, QString *why)
         *why = QString::fromLatin1(a.what);
         return false;
     }
-    if (QByteArray(a.choices).split('|').contains(w))
-        return true;
+    // Choices are "a|b|c"; compared in place, this runs for every argument.
+    for (const char *c = a.choices;;) {
+        const char *end = std::strchr(c, '|');
+        const int len = end ? int(end - c) : int(std::strlen(c));
+        if (w.size() == len && std::memcmp(w.constData(), c, size_t(len)) == 0)
+            return true;
+        if (!end)
+            break;
+        c = end + 1;
+    }
     *why = QStringLiteral("one of %1").arg(QString::fromLatin1(a.choices).replace(QLatin1Char('|'), QLatin1String(", ")));
     return false;
 }
@@ -442,10 +451,10 @@ QString printableName(const QByteArray &name)
 bool directiveAllowed(const ConfigDirective &d, QString *why)
 {
     const QByteArray &name = d.words.at(0);
-    const QString refused = QStringLiteral("directive '%1' is not allowed").arg(printableName(name));
+    const auto refused = [&name] { return QStringLiteral("directive '%1' is not allowed").arg(printableName(name)); };
     const auto rule = rules().constFind(name);
     if (rule == rules().constEnd()) {
-        *why = refused;
+        *why = refused();
         return false;
     }
     QString reason;
@@ -467,7 +476,7 @@ bool directiveAllowed(const ConfigDirective &d, QString *why)
         ok = counted(d.words, rule->minArgs, rule->maxArgs, &reason) && checkWords(d.words, 1, rule->args, &reason);
     }
     if (!ok)
-        *why = refused + QStringLiteral(": ") + reason;
+        *why = refused() + QStringLiteral(": ") + reason;
     return ok;
 }
 
