@@ -26,15 +26,30 @@ public:
     // A fresh, empty launch report owned by the caller, opened for
     // appending; the previous one is replaced. -1 with *error.
     int newReport(uid_t uid, gid_t gid, QString *error) const;
-    // Removes one entry (a management socket left behind).
+    // Removes one entry (a management socket left behind), as the caller.
     void remove(const QString &name) const;
 
 private:
     QString m_path;
     int m_fd = -1;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
 };
 
 // Appends one line of the helper's own to a report ("vorlen-helper: " first).
 void reportLine(int reportFd, const QString &text);
+
+// While it lives, this thread opens, creates and removes files with the
+// caller's rights (file-system uid and gid), not root's: a path the caller
+// named is reached only where the caller may go, and the helper needs no
+// capability to override file permissions.
+class AsCaller
+{
+public:
+    AsCaller(uid_t uid, gid_t gid);
+    ~AsCaller();
+    AsCaller(const AsCaller &) = delete;
+    AsCaller &operator=(const AsCaller &) = delete;
+};
 
 } // namespace helper

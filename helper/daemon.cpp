@@ -149,7 +149,14 @@ private:
         if (!parseLaunchLine(line, &parsed, error))
             return servicerecords::REFUSED_NOT_ALLOWED;
         OpenVPNLaunch launch;
-        if (!readCallerConfig(parsed.configPath, caller.uid, &launch.config, error))
+        bool read;
+        {
+            // Root opens no path a caller named: the file is read with the
+            // caller's own rights.
+            AsCaller as(caller.uid, caller.gid);
+            read = readCallerConfig(parsed.configPath, caller.uid, &launch.config, error);
+        }
+        if (!read)
             return servicerecords::REFUSED_CONFIGURATION;
         if (folder.fd() < 0) {
             *error = QStringLiteral("the caller's folder cannot be used");

@@ -96,6 +96,16 @@ bool dropToTunnelUser(uid_t uid, gid_t gid)
     return true;
 }
 
+// Signals a child's process group as the OpenVPN user, which may signal its
+// own processes, so the helper needs no capability to signal anyone's. Only
+// this thread's effective uid changes, and root's comes back with it.
+void signalAs(uid_t uid, pid_t group, int sig)
+{
+    ::syscall(SYS_setresuid, -1, uid, -1);
+    ::kill(-group, sig);
+    ::syscall(SYS_setresuid, -1, 0, -1);
+}
+
 } // namespace
 
 OpenVPNProcesses::OpenVPNProcesses(const QString &program, const OpenVPNLimits &limits)
@@ -241,7 +251,8 @@ bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error, bool *
     } while (n < 0 && errno == EINTR);
     ::close(errPipe[0]);
     if (pidfd < 0) {
-        ::kill(pid, SIGKILL);
+        ::kill(pid, SIGKILL);   // still root's when it failed before the exec
+        signalAs(runUid, pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         *error = QStringLiteral("pidfd_open: ") + errnoText();
         return false;
@@ -249,6 +260,8 @@ bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error, bool *
     Child child;
     child.pid = pid;
     child.caller = launch.caller;
+    child.callerGid = launch.callerGid;
+    child.runUid = runUid;
     child.socketName = socketName;
     child.socketPath = socketPath;
     child.folderFd = ::fcntl(launch.folderFd, F_DUPFD_CLOEXEC, 0);
@@ -290,7 +303,7 @@ void OpenVPNProcesses::process(const QVector<pollfd> &fds)
     for (Child &c : m_children) {
         if (c.killAt && c.killAt <= now) {
             logLine(QStringLiteral("openvpn pid %1 did not stop: killing it").arg(c.pid));
-            ::kill(-c.pid, SIGKILL);
+            signalAs(c.runUid, c.pid, SIGKILL);
             c.killAt = 0;
             c.attachBy = 0;
         } else if (!c.killAt && c.attachBy && c.attachBy <= now) {
@@ -317,8 +330,10 @@ void OpenVPNProcesses::reap(int pidfd)
     logLine(QStringLiteral("openvpn pid %1 ended: %2").arg(child.pid).arg(how));
     reportLine(child.reportFd, QLatin1String(servicerecords::kReportEnded) + how);
     // A socket OpenVPN could not remove itself (killed) goes too.
-    if (child.folderFd >= 0)
+    if (child.folderFd >= 0) {
+        AsCaller as(child.caller, child.callerGid);
         ::unlinkat(child.folderFd, QFile::encodeName(child.socketName).constData(), 0);
+    }
     for (const int fd : {child.folderFd, child.reportFd})
         if (fd >= 0)
             ::close(fd);
@@ -329,7 +344,7 @@ void OpenVPNProcesses::terminate(Child *child, const QString &why)
     if (child->killAt)
         return;
     logLine(QStringLiteral("ending openvpn pid %1: %2").arg(child->pid).arg(why));
-    ::kill(-child->pid, SIGTERM);   // each child leads its own process group
+    signalAs(child->runUid, child->pid, SIGTERM);   // each child leads its own process group
     child->killAt = monotonicMs() + kGraceMs;
 }
 

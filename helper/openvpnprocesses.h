@@ -65,6 +65,8 @@ private:
     {
         pid_t pid = -1;
         uid_t caller = 0;
+        gid_t callerGid = 0;
+        uid_t runUid = 0;      // the OpenVPN user it runs as
         QString socketName;    // in the caller's folder
         QString socketPath;
         int folderFd = -1;

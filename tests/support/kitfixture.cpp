@@ -101,9 +101,10 @@ bool KitFixture::startHelper(QString *error, const QStringList &extraArgs)
     m_socket = dir + QStringLiteral("/helper.sock");
     m_helper = new QProcess;
     m_helper->setProcessChannelMode(QProcess::MergedChannels);
-    m_helper->start(QStringLiteral(VORLEN_BINARY_DIR "/helper/vorlen-helper"),
-                    QStringList{QStringLiteral("--socket"), m_socket, QStringLiteral("--group"), QStringLiteral("root")}
-                        + extraArgs);
+    QStringList argv = m_wrapper;
+    argv << QStringLiteral(VORLEN_BINARY_DIR "/helper/vorlen-helper") << QStringLiteral("--socket") << m_socket
+         << QStringLiteral("--group") << QStringLiteral("root") << extraArgs;
+    m_helper->start(argv.takeFirst(), argv);
     if (!m_helper->waitForStarted(5000)) {
         *error = QStringLiteral("vorlen-helper did not start: ") + m_helper->errorString();
         stopHelper();

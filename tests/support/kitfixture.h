@@ -26,6 +26,9 @@ public:
     // VORLENVPN_HELPER_SOCKET. Returns once it listens.
     bool startHelper(QString *error, const QStringList &extraArgs = {});
     void stopHelper();
+    // Runs the helper through this command from then on (e.g. setpriv with
+    // the capabilities of the systemd unit); empty: directly.
+    void setHelperWrapper(const QStringList &wrapper) { m_wrapper = wrapper; }
     QString helperSocket() const { return m_socket; }
     QString helperOutput();   // what the helper logged so far
 
@@ -54,5 +57,6 @@ private:
     QTemporaryDir m_tmp;
     QString m_socket;
     QProcess *m_helper = nullptr;
+    QStringList m_wrapper;
     QByteArray m_helperLog;
 };

@@ -47,5 +47,12 @@ cmake_language(DEFER CALL add_dependencies tst_helperpolkit vorlen-helper vorlen
 set(tst_helperopenvpn_LIBS vorlen_kitfixture)
 set(tst_helperopenvpn_ENV
     "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>"
-    "VORLEN_SHIPPED_CONFIGS=${CMAKE_SOURCE_DIR}/src/resources/configs")
+    "VORLEN_SHIPPED_CONFIGS=${CMAKE_SOURCE_DIR}/src/resources/configs"
+    "VORLEN_HELPER_UNIT=${CMAKE_SOURCE_DIR}/packaging/vorlen-helper.service")
 cmake_language(DEFER CALL add_dependencies tst_helperopenvpn vorlen-helper vorlen-helper-probe)
+
+# The unit's hardening: accepted by systemd-analyze verify, exposure at most 3.0.
+add_test(NAME helper_unit_hardening
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/unithardening.sh ${CMAKE_SOURCE_DIR}/packaging/vorlen-helper.service
+                 $<TARGET_FILE:vorlen-helper>)
+set_tests_properties(helper_unit_hardening PROPERTIES LABELS integration)

@@ -29,6 +29,7 @@ private slots:
     void rapidLaunchesLeaveOnePerCaller();
     void unattendedOpenVPNEnds();
     void shippedConfigurationsRun();
+    void enoughUnderTheUnitsCapabilities();
 
 private:
     // The probe as user (setpriv arguments); its one line of output.
@@ -227,6 +228,49 @@ void TestHelperOpenVPN::shippedConfigurationsRun()
         QVERIFY2(greeted.startsWith("connected: >INFO:"),
                  qPrintable(QFileInfo(shipped).fileName() + ": " + greeted + "\n" + report.readAll()));
     }
+}
+
+// With no capability but the unit's (and no new privileges), the helper
+// still reads a configuration in a folder only its member may enter, brings
+// the member's tunnel up, ends it, and runs a command line.
+void TestHelperOpenVPN::enoughUnderTheUnitsCapabilities()
+{
+    QFile unit(qEnvironmentVariable("VORLEN_HELPER_UNIT"));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    QStringList caps;
+    for (const QByteArray &line : unit.readAll().split('\n'))
+        if (line.startsWith("CapabilityBoundingSet="))
+            for (const QByteArray &cap : line.mid(int(qstrlen("CapabilityBoundingSet="))).split(' '))
+                caps << "+" + QString::fromLatin1(cap).toLower().remove("cap_");
+    QVERIFY(!caps.isEmpty());
+    m_kit.setHelperWrapper({"setpriv", "--bounding-set=-all," + caps.join(','), "--inh-caps=-all", "--no-new-privs", "--"});
+    QString error;
+    const bool started = m_kit.startHelper(&error, {"--group", m_member->name()});
+    m_kit.setHelperWrapper({});
+    QVERIFY2(started, qPrintable(error));
+
+    const QString privateDir = m_kit.tempPath() + "/private-" + m_member->name();
+    QVERIFY(QDir().mkpath(privateDir));
+    QCOMPARE(::chown(privateDir.toLocal8Bit().constData(), m_member->uid(), m_member->gid()), 0);
+    QCOMPARE(::chmod(privateDir.toLocal8Bit().constData(), 0700), 0);
+    const QString config = privateDir + "/mine.ovpn";
+    QVERIFY(QFile::rename(configOf(*m_member), config));
+    const QString launched = probe(*m_member, {"launch", config, "41006"});
+    QTest::qWait(200);
+    QVERIFY2(launched == QStringLiteral("ran, exit code 0"), qPrintable(m_kit.helperOutput().right(600)));
+    QCOMPARE(probe(*m_member, {"session", "41006", "vorlen", "kitpass"}), QStringLiteral("connected\nended"));
+    QTRY_COMPARE(openvpnCount(), 0);
+    // Ending a previous run needs no capability to signal: the helper does it
+    // as the OpenVPN user.
+    QCOMPARE(probe(*m_member, {"launch", config, "41007"}), QStringLiteral("ran, exit code 0"));
+    QCOMPARE(probe(*m_member, {"launch", config, "41008"}), QStringLiteral("ran, exit code 0"));
+    QTRY_VERIFY(m_kit.helperOutput().contains("ending openvpn pid"));
+    QTRY_COMPARE(openvpnCount(), 1);
+    const QString rule = "netsh advfirewall firewall %1 rule name=\"Unit caps\" dir=out action=block protocol=UDP localport=3478";
+    QCOMPARE(probe(*m_member, {"raw", "1", rule.arg("add")}), QStringLiteral("reply=0100000000"));
+    QCOMPARE(probe(*m_member, {"raw", "1", QString(rule).arg("delete").remove(" action=block")}),
+             QStringLiteral("reply=0100000000"));
+    qInfo("capabilities of the unit: %s", qPrintable(caps.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestHelperOpenVPN)
