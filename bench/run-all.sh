@@ -5,7 +5,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLEN_BUILD_DIR:-$top/build}
 status=0
-for b in serverlist configs configcheck sortmodel ping startup connect cycles stalls; do
+for b in serverlist configs configcheck parsers sortmodel ping startup connect cycles stalls; do
     exe=$build/bench/$b/bench_$b
     if [ ! -x "$exe" ]; then
         echo "== $b: not built ($exe)"
