@@ -1,7 +1,8 @@
 // fuzz-links: vorlen_configs ZLIB::ZLIB
 // The configuration package as a server may send it. The input is mostly a
 // tar stream that is gzip-compressed here (so the fuzzer works on members,
-// not on checksums), sometimes the raw body. What is accepted unpacks within
+// not on checksums), sometimes the raw body ('R'), sometimes one file name
+// ('N'). What is accepted unpacks within
 // the limits, only below the folder and only as plain files and folders;
 // every file name read by the configuration scheme gives a sane entry.
 #include "configs/configfilename.h"
@@ -39,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QTemporaryDir scratch;
     if (size == 0)
         return 0;
+    if (data[0] == 'N') {
+        const QString name = QString::fromUtf8(fuzz::input(data + 1, size - 1));
+        OVPNConfig config;
+        if (ConfigFileName::parse(name, config)) {
+            FUZZ_CHECK(config.topology != 0 && config.transport != 0 && name.startsWith(config.hostname),
+                       name.toUtf8());
+        }
+        return 0;
+    }
     const QByteArray body = data[0] == 'R' ? fuzz::input(data + 1, size - 1) : gzip(fuzz::input(data + 1, size - 1));
 
     QString why;
