@@ -1,6 +1,7 @@
 #include "connection/helperservice.h"
 #include "connection/servicerequest.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -97,6 +98,7 @@ private slots:
     void execute();
     void executeTooLong();
     void launchTooLong();
+    void stuckServiceLetsGo();
     void startService_data();
     void startService();
 
@@ -298,6 +300,27 @@ void TestServiceRequest::launchTooLong()
     QCOMPARE(outcome.refusal, HelperOutcome::kTooLong);
     QTest::qWait(50);
     QVERIFY(fake.requests().isEmpty());
+}
+
+// A service that takes the connection and never answers (stuck, or
+// stopped in a debugger) costs the caller its time limit, not the window.
+void TestServiceRequest::stuckServiceLetsGo()
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    qstrncpy(a.sun_path, m_socket.toLocal8Bit().constData(), sizeof a.sun_path);
+    ::unlink(a.sun_path);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    QCOMPARE(::listen(fd, 4), 0);   // connections queue; none is ever read
+    QElapsedTimer clock;
+    clock.start();
+    int code = 7;
+    QVERIFY(!HelperService().executeCommand(QStringLiteral("route DELETE 0.0.0.0"), code));
+    QCOMPARE(code, 7);
+    qInfo("the exchange gave up after %lld ms", clock.elapsed());
+    ::close(fd);
+    ::unlink(a.sun_path);
 }
 
 void TestServiceRequest::startService_data()
