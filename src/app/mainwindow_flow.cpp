@@ -21,6 +21,8 @@
 #include "settings/gui/dialoggetusername.h"
 #include "settings/gui/dialogsettings.h"
 #include "settings/options.h"
+#include "settings/serviceendpoints.h"
+#include "platform/updatechannel.h"
 #include "status/getmyip.h"
 #include "updates/downloadfile.h"
 #include "updates/gui/dialogdownloadupdate.h"
@@ -31,6 +33,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QThread>
@@ -449,6 +452,18 @@ bool MainWindow::offerProgramUpdate()
         options.setCheckUpdate(false);
     if (!download)
         return false;
+    if (!platform::startsDownloadedInstaller()) {
+        // A package system: what to install is on the download page, never
+        // the Windows installer the version document names.
+        const QUrl page = ServiceEndpoints::downloadPageUrl();
+        if (!QDesktopServices::openUrl(page)) {
+            QMessageBox::information(this, QCoreApplication::applicationName(),
+                                     tr("No web browser could be opened. Get the new version from %1")
+                                         .arg(page.toString()),
+                                     QMessageBox::Ok);
+        }
+        return false;
+    }
 
     const QString address = ovpnConfigs->appAddress();
     auto *worker = new DownloadFile(address, this);

@@ -93,6 +93,7 @@ QUrl serverListUrl() { return withPath(serviceUrl(), "/index.php?action=serverap
 QUrl fallbackServerListUrl() { return withPath(fallbackUrl(), "/billing/index.php?action=serverapi"); }
 QUrl versionDocumentUrl() { return withPath(serviceUrl(), "/vorlenvpn-configs/vorlenver.xml"); }
 QUrl ticketUrl() { return withPath(serviceUrl(), "/openticketAPI.php"); }
+QUrl downloadPageUrl() { return withPath(serviceUrl(), "/download"); }
 QUrl ipLookupJsonUrl() { return withPath(ipLookupUrl(), "/json"); }
 QUrl ipLookupHomeUrl() { return withPath(ipLookupUrl(), "/"); }
 

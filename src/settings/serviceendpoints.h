@@ -24,6 +24,7 @@ QUrl serverListUrl();          // service + "/index.php?action=serverapi"
 QUrl fallbackServerListUrl();  // fallback + "/billing/index.php?action=serverapi"
 QUrl versionDocumentUrl();     // service + "/vorlenvpn-configs/vorlenver.xml"
 QUrl ticketUrl();              // service + "/openticketAPI.php"
+QUrl downloadPageUrl();        // service + "/download": where a package user gets a newer program
 QUrl ipLookupJsonUrl();        // lookup + "/json"
 QUrl ipLookupHomeUrl();        // lookup + "/"
 

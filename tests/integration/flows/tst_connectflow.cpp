@@ -11,6 +11,7 @@
 #include "servers/getserverlist.h"
 #include "protection/killswitch.h"
 #include "settings/options.h"
+#include "settings/serviceendpoints.h"
 #include "support/testenv.h"
 #include "support/modalwatcher.h"
 #include "support/quitcounter.h"
@@ -18,6 +19,7 @@
 #include "localsite.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
@@ -31,6 +33,16 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
+
+// Stands in for the web browser: records what the program asks to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestConnectFlow : public QObject
 {
@@ -831,37 +843,31 @@ void TestConnectFlow::menuDialogs()
 
 void TestConnectFlow::updateOffer_data()
 {
-    QTest::addColumn<QString>("action");   // "download", "cancel", "skip"
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<QStringList>("boxes");
-
-    QTest::newRow("404") << "download" << int(LocalSite::NotFound)
-                         << QStringList{"Error downloading file, please contact support"};
-    QTest::newRow("downloaded without a valid signature") << "download" << int(LocalSite::Ok) << QStringList{};
-    QTest::newRow("cancelled") << "cancel" << int(LocalSite::Slow) << QStringList{};
-    QTest::newRow("skip, do not show again") << "skip" << int(LocalSite::Ok) << QStringList{};
+    QTest::addColumn<QString>("action");   // "download", "skip"
+    QTest::newRow("download opens the download page") << "download";
+    QTest::newRow("skip, do not show again") << "skip";
 }
 
 void TestConnectFlow::updateOffer()
 {
+    // On Linux the program comes as a package: the offer sends the user to
+    // the download page and never fetches the Windows installer.
     QFETCH(QString, action);
-    QFETCH(int, mode);
-    QFETCH(QStringList, boxes);
 
     w.reset();
-    const QString marker = m_home.path() + "/installer-ran";
-    QFile::remove(marker);
     serveKit();
     const int downloadsBefore = m_site.requestCount("/downloads/VorlenVPNInstaller.exe");
-    m_site.setSlowSeconds(30);
     m_site.setContent("version", QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorlenvpn>\n  <version>2</version>\n"
         "  <appver>1.5</appver>\n  <appAddress>%1</appAddress>\n  <packageAddress>%2</packageAddress>\n"
         "</vorlenvpn>\n").arg(m_site.url("installer"), m_site.url("package")).toUtf8());
-    m_site.setContent("installer", "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
-    m_site.setMode("installer", LocalSite::Mode(mode));
+    m_site.setContent("installer", "#!/bin/sh\nexit 0\n");
     Options::instance().setConnectOnStart(true);
     Options::instance().setPassword("wrong");   // a connect on start fails fast
+
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
 
     QString offerText;
     bool progressShown = false;
@@ -872,13 +878,7 @@ void TestConnectFlow::updateOffer()
             d->findChild<QPushButton *>(action == QLatin1String("skip") ? "btnSkip" : "btnDownload")->click();
         } else if (d->objectName() == QLatin1String("DialogDownloadUpdate")) {
             progressShown = true;
-            if (action == QLatin1String("cancel")) {
-                QPointer<QWidget> dialog(d);
-                QTimer::singleShot(300, [dialog] {
-                    if (dialog)
-                        dialog->findChild<QPushButton *>("pushButton")->click();
-                });
-            }
+            d->findChild<QPushButton *>("pushButton")->click();
         }
     };
     w.reset(new MainWindow);
@@ -888,18 +888,14 @@ void TestConnectFlow::updateOffer()
     QCOMPARE(offerText, QStringLiteral("New version 1.5 available. Download and install it?"));
     // Start-up goes on: the connect on start follows the offer.
     QTRY_VERIFY_WITH_TIMEOUT(watcher->texts().contains("Incorrect username or password"), 20000);
-    QStringList seen = watcher->texts();
-    seen.removeAll("Incorrect username or password");
-    QCOMPARE(seen, boxes);
+    QCOMPARE(watcher->texts(), QStringList{"Incorrect username or password"});
     QVERIFY(w->isVisible());
-    QCOMPARE(progressShown, action != QLatin1String("skip"));
-    const int downloads = m_site.requestCount("/downloads/VorlenVPNInstaller.exe") - downloadsBefore;
-    QCOMPARE(downloads > 0, action != QLatin1String("skip"));
+    QVERIFY(!progressShown);
+    QCOMPARE(m_site.requestCount("/downloads/VorlenVPNInstaller.exe"), downloadsBefore);
+    const QList<QUrl> expected = action == QLatin1String("download")
+        ? QList<QUrl>{QUrl(ServiceEndpoints::serviceUrl() + "/download")} : QList<QUrl>{};
+    QCOMPARE(browser.opened, expected);
     QCOMPARE(Options::instance().checkUpdate(), action != QLatin1String("skip"));
-    if (action == QLatin1String("download") && mode == LocalSite::Ok)
-        QVERIFY(m_site.requests().contains("GET /downloads/VorlenVPNInstaller.exe.sig"));
-    QTest::qWait(200);
-    QVERIFY(!QFile::exists(marker));   // nothing unverified ever runs
     w.reset();
 }
 

@@ -1,0 +1,10 @@
+#include "platform/updatechannel.h"
+
+namespace platform {
+
+bool startsDownloadedInstaller()
+{
+    return false;
+}
+
+} // namespace platform
