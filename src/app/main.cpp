@@ -1,3 +1,4 @@
+#include "app/apptranslator.h"
 #include "app/instancebeacon.h"
 #include "app/mainwindow.h"
 #include "buildsettings.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
         // cannot be reached is the user told why nothing opens.
         if (InstanceBeacon(key).callRunningCopy())
             return 0;
+        installAppTranslators();
         QMessageBox box(QMessageBox::Information, QString(),
                         QObject::tr("Can't start more than one instance of the VorlenVPN."),
                         QMessageBox::Ok);
@@ -46,6 +48,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    installAppTranslators();
     QApplication::setStyle("fusion");
     // Lets the desktop match the window with the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VORLENVPN_APP_ID));

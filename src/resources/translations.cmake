@@ -1,0 +1,43 @@
+# Translations: src/translations/vorlenvpn_<lang>.ts are the sources
+# (edited with Qt Linguist), compiled by lrelease to .qm and bundled as
+# :/translations/vorlenvpn_<lang>.qm; sets _tr_src.
+# `cmake --build <dir> --target translations-update` re-reads every text of
+# src/ into the .ts files (lupdate), keeping the translations made so far.
+find_package(Qt5 5.15 REQUIRED COMPONENTS LinguistTools)
+set(_tr_dir ${CMAKE_SOURCE_DIR}/src/translations)
+file(GLOB _ts_files CONFIGURE_DEPENDS ${_tr_dir}/*.ts)
+
+set(_tr_gen ${CMAKE_CURRENT_BINARY_DIR}/translations)
+file(MAKE_DIRECTORY ${_tr_gen})
+set(_tr_entries)
+set(_qm_files)
+foreach(ts ${_ts_files})
+  get_filename_component(name ${ts} NAME_WE)
+  set(qm ${_tr_gen}/${name}.qm)
+  add_custom_command(OUTPUT ${qm}
+    COMMAND Qt5::lrelease -silent ${ts} -qm ${qm}
+    DEPENDS ${ts} VERBATIM)
+  list(APPEND _qm_files ${qm})
+  string(APPEND _tr_entries "    <file alias=\"translations/${name}.qm\">${qm}</file>\n")
+endforeach()
+
+set(_tr_src)
+if(_qm_files)
+  set(_tr_qrc ${_tr_gen}/vorlen_translations.qrc)
+  file(WRITE ${_tr_qrc}.in "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n${_tr_entries}  </qresource>\n</RCC>\n")
+  configure_file(${_tr_qrc}.in ${_tr_qrc} COPYONLY)
+  set(_tr_cpp ${_tr_gen}/qrc_vorlen_translations.cpp)
+  add_custom_command(OUTPUT ${_tr_cpp}
+    COMMAND Qt5::rcc --name vorlen_translations -o ${_tr_cpp} ${_tr_qrc}
+    DEPENDS ${_tr_qrc} ${_qm_files} VERBATIM)
+  set_source_files_properties(${_tr_cpp} PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE)
+  set(_tr_src ${_tr_cpp})
+endif()
+
+# Texts in the sources without file and line numbers, so a change elsewhere
+# in a file does not touch the .ts files.
+add_custom_target(translations-update
+  COMMAND Qt5::lupdate -silent -no-obsolete -locations none -extensions cpp,h,ui
+          ${CMAKE_SOURCE_DIR}/src -ts ${_ts_files}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} VERBATIM
+  COMMENT "Reading the texts of src/ into ${_tr_dir}/*.ts")
