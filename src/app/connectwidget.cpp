@@ -13,7 +13,9 @@ ConnectWidget::ConnectWidget(QWidget *parent)
     ui->tbConnecting->setGeometry(30, 27, 226, 59);
     ui->tbCancelConnecting->setGeometry(256, 27, 59, 59);
 
-    ui->tbConnecting->setSubtitleColor(QColor(255, 255, 255));
+    // Dark text on the orange connecting face: white on it reads at 2:1.
+    ui->tbConnecting->setTitleColor(QColor(74, 38, 0));
+    ui->tbConnecting->setSubtitleColor(QColor(74, 38, 0));
     ui->tbConnect->setTitle(tr("Connect"));
     ui->tbConnecting->setTitle(tr("Connecting..."));
     ui->tbDisconnect->setTitle(tr("Disconnect"));
@@ -49,7 +51,7 @@ void ConnectWidget::setConnected(bool connected)
 {
     if (connected) {
         ui->lblState->setStyleSheet(QStringLiteral(
-            "background-color: rgb(89, 174, 55); color: white; font: 20px \"Open Sans\"; font-weight: 500;"));
+            "background-color: rgb(40, 115, 26); color: white; font: 20px \"Open Sans\"; font-weight: 500;"));
         ui->lblState->setText(tr("CONNECTED"));
     } else {
         ui->lblState->setStyleSheet(QStringLiteral(

@@ -7,7 +7,8 @@ ToolButtonConnect::ToolButtonConnect(QWidget *parent)
     : QToolButton(parent)
     , titleText(QStringLiteral("Connect"))
     , subtitleText(QStringLiteral("Canada"))
-    , subColor(238, 120, 121)
+    , titleCol(Qt::white)
+    , subColor(255, 224, 224)
 {
     titleFont.setFamily(QStringLiteral("Open Sans"));
     titleFont.setPixelSize(22);
@@ -24,6 +25,12 @@ void ToolButtonConnect::setTitle(const QString &text)
 void ToolButtonConnect::setSubtitle(const QString &text)
 {
     subtitleText = text;
+    update();
+}
+
+void ToolButtonConnect::setTitleColor(const QColor &color)
+{
+    titleCol = color;
     update();
 }
 
@@ -46,7 +53,7 @@ void ToolButtonConnect::paintEvent(QPaintEvent *event)
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(Qt::white);
+    painter.setPen(titleCol);
     painter.setFont(titleFont);
     painter.drawText((w - m1.horizontalAdvance(titleText)) / 2 + down,
                      m1.ascent() + down + (h - total) / 2, titleText);

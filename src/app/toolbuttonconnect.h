@@ -12,10 +12,12 @@ public:
 
     void setTitle(const QString &text);
     void setSubtitle(const QString &text);
+    void setTitleColor(const QColor &color);
     void setSubtitleColor(const QColor &color);
 
     QString title() const { return titleText; }
     QString subtitle() const { return subtitleText; }
+    QColor titleColor() const { return titleCol; }
     QColor subtitleColor() const { return subColor; }
 
 protected:
@@ -27,5 +29,6 @@ private:
     int spacing = 5;
     QString titleText;
     QString subtitleText;
+    QColor titleCol;
     QColor subColor;
 };

@@ -94,8 +94,9 @@ void TestShellWidgets::connectPanelFaces()
     QVERIFY(!fresh.ui->tbConnecting->isVisible() && !fresh.ui->tbDisconnect->isVisible());
     QCOMPARE(fresh.ui->tbConnecting->title(), QStringLiteral("Connecting..."));
     QCOMPARE(fresh.ui->tbDisconnecting->title(), QStringLiteral("Disconnecting..."));
-    QCOMPARE(fresh.ui->tbConnecting->subtitleColor(), QColor(255, 255, 255));
-    QCOMPARE(fresh.ui->tbConnect->subtitleColor(), QColor(238, 120, 121));
+    QCOMPARE(fresh.ui->tbConnecting->titleColor(), QColor(74, 38, 0));
+    QCOMPARE(fresh.ui->tbConnecting->subtitleColor(), QColor(74, 38, 0));
+    QCOMPARE(fresh.ui->tbConnect->subtitleColor(), QColor(255, 224, 224));
 }
 
 void TestShellWidgets::connectPanelStateStrip_data()
@@ -104,7 +105,7 @@ void TestShellWidgets::connectPanelStateStrip_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("background");
 
-    QTest::newRow("connected") << true << "CONNECTED" << QColor(89, 174, 55);
+    QTest::newRow("connected") << true << "CONNECTED" << QColor(40, 115, 26);
     QTest::newRow("disconnected") << false << "DISCONNECTED" << QColor(93, 5, 5);
 }
 
