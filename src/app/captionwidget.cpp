@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QToolButton>
 
-static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, const QString &icon)
+static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, const QString &icon,
+                                      const QString &label)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -24,12 +25,15 @@ static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, 
     button->setIcon(buttonIcon);
     button->setIconSize(QSize(23, 23));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAccessibleName(label);
+    button->setToolTip(label);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral(
-        "QToolButton { border: none; background: transparent; }"
-        "QToolButton:hover { background-color: rgba(255, 255, 255, 30); border-radius: 3px; }"
-        "QToolButton:pressed { background-color: rgba(0, 0, 0, 60); border-radius: 3px; }"));
+        "QToolButton { border: 1px solid transparent; border-radius: 3px; background: transparent; }"
+        "QToolButton:hover { background-color: rgba(255, 255, 255, 30); }"
+        "QToolButton:pressed { background-color: rgba(0, 0, 0, 60); }"
+        "QToolButton:focus { border-color: white; }"));
     return button;
 }
 
@@ -37,9 +41,12 @@ CaptionWidget::CaptionWidget(QWidget *parent)
     : QWidget(parent)
     , titleImage(QStringLiteral(":/Images/titleBar.png"))
 {
-    settingsButton = makeCaptionButton(this, "tbSettings", 266, QStringLiteral(":/Images/titleSettings.png"));
-    minimizeButton = makeCaptionButton(this, "tbMinimize", 288, QStringLiteral(":/Images/titleMinimize.png"));
-    closeButton = makeCaptionButton(this, "tbClose", 310, QStringLiteral(":/Images/titleClose.png"));
+    settingsButton = makeCaptionButton(this, "tbSettings", 266, QStringLiteral(":/Images/titleSettings.png"),
+                                       tr("Menu"));
+    minimizeButton = makeCaptionButton(this, "tbMinimize", 288, QStringLiteral(":/Images/titleMinimize.png"),
+                                       tr("Minimize"));
+    closeButton = makeCaptionButton(this, "tbClose", 310, QStringLiteral(":/Images/titleClose.png"),
+                                    tr("Quit"));
 
     connect(closeButton, &QToolButton::clicked, this, &CaptionWidget::clickClose);
     connect(minimizeButton, &QToolButton::clicked, this, &CaptionWidget::clickMinimize);

@@ -1,6 +1,8 @@
 #include "app/connectwidget.h"
 #include "ui_connectwidget.h"
 
+#include <QApplication>
+
 ConnectWidget::ConnectWidget(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::ConnectWidget)
@@ -20,6 +22,16 @@ ConnectWidget::ConnectWidget(QWidget *parent)
     ui->tbConnecting->setTitle(tr("Connecting..."));
     ui->tbDisconnect->setTitle(tr("Disconnect"));
     ui->tbDisconnecting->setTitle(tr("Disconnecting..."));
+
+    // The two passing faces do nothing when pressed, so they take no focus;
+    // a state change moves the focus to the face's own button (setState).
+    ui->tbConnecting->setFocusPolicy(Qt::NoFocus);
+    ui->tbDisconnecting->setFocusPolicy(Qt::NoFocus);
+    ui->tbSelectServer->setAccessibleName(tr("Choose server"));
+    ui->tbSelectServer->setToolTip(tr("Choose server"));
+    ui->tbCancelConnecting->setAccessibleName(tr("Cancel connecting"));
+    ui->tbCancelConnecting->setToolTip(tr("Cancel connecting"));
+    ui->lblState->setAccessibleName(tr("Connection state"));
 
     ui->tbConnect->show();
     ui->tbSelectServer->show();
@@ -45,6 +57,18 @@ void ConnectWidget::setState(int state)
     ui->tbCancelConnecting->setVisible(state == Connecting);
     ui->tbDisconnect->setVisible(state == Connected);
     ui->tbDisconnecting->setVisible(state == Disconnecting);
+
+    // Keyboard users stay on the panel: the focus follows to the state's
+    // button, and a screen reader announces it with its name.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && (isAncestorOf(focused) || !focused->isVisible())) {
+        QWidget *target = state == Idle ? static_cast<QWidget *>(ui->tbConnect)
+            : state == Connecting       ? static_cast<QWidget *>(ui->tbCancelConnecting)
+            : state == Connected        ? static_cast<QWidget *>(ui->tbDisconnect)
+                                        : nullptr;
+        if (target && target != focused)
+            target->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ConnectWidget::setConnected(bool connected)
@@ -53,10 +77,12 @@ void ConnectWidget::setConnected(bool connected)
         ui->lblState->setStyleSheet(QStringLiteral(
             "background-color: rgb(40, 115, 26); color: white; font: 20px \"Open Sans\"; font-weight: 500;"));
         ui->lblState->setText(tr("CONNECTED"));
+        ui->lblState->setAccessibleDescription(ui->lblState->text());
     } else {
         ui->lblState->setStyleSheet(QStringLiteral(
             "background-color: rgb(93, 5, 5); color: white; font: 20px \"Open Sans\"; font-weight: 500;"));
         ui->lblState->setText(tr("DISCONNECTED"));
+        ui->lblState->setAccessibleDescription(ui->lblState->text());
     }
 }
 

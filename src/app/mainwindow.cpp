@@ -100,20 +100,27 @@ MainWindow::MainWindow(QWidget *parent)
     connect(connectWidget->ui->tbDisconnect, &QToolButton::clicked, this, &MainWindow::onClickDisconnect);
 
     connect(selectServerWidget, &SelectServerWidget::serverSelected, this, &MainWindow::onServerSelected);
+    connect(selectServerWidget, &SelectServerWidget::closeRequested, this, [this] {
+        showPanel(connectWidget);
+        connectWidget->ui->tbConnect->setFocus(Qt::OtherFocusReason);
+    });
 
     connectTimer.setInterval(1000);
     connect(&connectTimer, &QTimer::timeout, this, &MainWindow::onConnectTimer);
 
-    mainMenu.addAction(QStringLiteral("Settings"), this, &MainWindow::onMenuSettings);
-    mainMenu.addAction(QStringLiteral("Support"), this, &MainWindow::onMenuSupport);
-    mainMenu.addAction(QStringLiteral("Leave feedback"), this, &MainWindow::onMenuFeedback);
-    mainMenu.addAction(QStringLiteral("Connection log"), this, &MainWindow::onMenuConnectionLog);
-    mainMenu.addAction(QStringLiteral("About"), this, &MainWindow::onMenuAbout);
+    // The menus show the shortcuts; the window holds the same actions so
+    // the shortcuts work while no menu is open.
+    addAction(mainMenu.addAction(tr("Settings"), this, &MainWindow::onMenuSettings, QKeySequence(tr("Ctrl+,"))));
+    addAction(mainMenu.addAction(tr("Support"), this, &MainWindow::onMenuSupport, QKeySequence(tr("F1"))));
+    mainMenu.addAction(tr("Leave feedback"), this, &MainWindow::onMenuFeedback);
+    addAction(mainMenu.addAction(tr("Connection log"), this, &MainWindow::onMenuConnectionLog,
+                                 QKeySequence(tr("Ctrl+L"))));
+    addAction(mainMenu.addAction(tr("About"), this, &MainWindow::onMenuAbout, QKeySequence(tr("Ctrl+I"))));
 
-    trayConnectAction = trayMenu.addAction(QStringLiteral("Connect"), this, &MainWindow::onTrayMenuConnect);
-    trayMenu.addAction(QStringLiteral("Show"), this, &MainWindow::onTrayMenuShow);
+    trayConnectAction = trayMenu.addAction(tr("Connect"), this, &MainWindow::onTrayMenuConnect);
+    trayMenu.addAction(tr("Show"), this, &MainWindow::onTrayMenuShow);
     trayMenu.addSeparator();
-    trayMenu.addAction(QStringLiteral("Quit"), this, &MainWindow::onTrayMenuQuit);
+    addAction(trayMenu.addAction(tr("Quit"), this, &MainWindow::onTrayMenuQuit, QKeySequence::Quit));
 
     connect(&trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::onTrayActivated);
     trayIcon.setVisible(true);
@@ -137,7 +144,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(helperCheck, &HelperCheck::checked, this, &MainWindow::onHelperChecked);
     helperCheck->start(QThread::LowPriority);
 
-    splashWidget->setText(QStringLiteral("Waiting for\ninternet connection..."));
+    splashWidget->setText(tr("Waiting for\ninternet connection..."));
     showPanel(splashWidget);
     updateTrayToolTip();
 }
@@ -183,7 +190,7 @@ void MainWindow::onInternetConnectionActive()
         getServerList->start(QThread::LowPriority);
     }
 
-    splashWidget->setText(QStringLiteral("Getting list of servers.\nPlease wait..."));
+    splashWidget->setText(tr("Getting list of servers.\nPlease wait..."));
     QCoreApplication::processEvents();
 }
 

@@ -96,7 +96,7 @@ void MainWindow::onConnected()
     qDebug() << "onConnected";
     trayIcon.setIcon(QIcon(QStringLiteral(":/icon2.ico")));
     connected = true;
-    trayConnectAction->setText(QStringLiteral("Disconnect"));
+    trayConnectAction->setText(tr("Disconnect"));
 
     Options &options = Options::instance();
     if (rememberAttempt) {
@@ -149,7 +149,7 @@ void MainWindow::onDisconnected()
         if (!connected)
             return;
         connected = false;
-        trayConnectAction->setText(QStringLiteral("Connect"));
+        trayConnectAction->setText(tr("Connect"));
         placePopup(popupDisconnected);
         popupDisconnected->show();
         QTimer::singleShot(5000, popupDisconnected, &QWidget::close);
@@ -162,7 +162,7 @@ void MainWindow::onDisconnected()
     if (!connected)
         return;
     connected = false;
-    trayConnectAction->setText(QStringLiteral("Connect"));
+    trayConnectAction->setText(tr("Connect"));
 
     const Options &options = Options::instance();
     if (options.killSwitch()) {
@@ -180,7 +180,7 @@ void MainWindow::onDisconnected()
                 break;
             default:
                 QMessageBox::information(this, QCoreApplication::applicationName(),
-                                         QStringLiteral("Internet will be restored after exiting the program."),
+                                         tr("Internet will be restored after exiting the program."),
                                          QMessageBox::Ok);
                 break;
             }
@@ -196,7 +196,7 @@ void MainWindow::onConnectionError(QString error)
     if (!error.isEmpty())
         QMessageBox::information(this, QCoreApplication::applicationName(), error, QMessageBox::Ok);
     connected = false;
-    trayConnectAction->setText(QStringLiteral("Connect"));
+    trayConnectAction->setText(tr("Connect"));
     // Enabled here too: some launch failures end without a disconnected().
     trayConnectAction->setEnabled(true);
     connectWidget->setState(ConnectWidget::Idle);
@@ -285,7 +285,7 @@ void MainWindow::onClickSelectServer()
     if (selectServerWidget->visibleServerCount() == 0) {
         if (selectServerWidget->unfilteredServerCount() == 0) {
             QMessageBox::information(this, QCoreApplication::applicationName(),
-                                     QStringLiteral("No matching servers for the current settings"),
+                                     tr("No matching servers for the current settings"),
                                      QMessageBox::Ok);
             return;
         }
@@ -367,7 +367,7 @@ void MainWindow::updateServerInfo()
     updateTrayToolTip();
 
     if (const codes::TopologyText *t = codes::topology(topology))
-        connectWidget->ui->lblTopology->setText(QLatin1String(t->label));
+        connectWidget->ui->lblTopology->setText(codes::shown(t->label));
 
     const codes::ProtocolText *dialUp = codes::protocol(options.protocol());
     if (dialUp && dialUp->code != PROTO_OPENVPN) {
@@ -442,8 +442,7 @@ bool MainWindow::offerProgramUpdate()
     bool showAtStartup = true;
     bool download = false;
     {
-        DialogUpdateAvailable offer(this, QStringLiteral("New version ") + remote
-                                              + QStringLiteral(" available. Download and install it?"));
+        DialogUpdateAvailable offer(this, tr("New version %1 available. Download and install it?").arg(remote));
         offer.exec();
         showAtStartup = offer.showAtStartup();
         download = offer.downloadChosen();
@@ -486,7 +485,7 @@ bool MainWindow::offerProgramUpdate()
         }
     } else if (!worker->stopRequested()) {
         QMessageBox::information(this, QCoreApplication::applicationName(),
-                                 QStringLiteral("Error downloading file, please contact support"),
+                                 tr("Error downloading file, please contact support"),
                                  QMessageBox::Ok);
     }
     delete worker;

@@ -65,7 +65,7 @@ void MainWindow::bringToFront()
 
 void MainWindow::onTrayMenuConnect()
 {
-    if (trayConnectAction->text() == QLatin1String("Connect"))
+    if (!connected)
         onClickConnect();
     else
         onClickDisconnect();
@@ -103,8 +103,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (quitRequested && connected) {
         show();
-        const auto answer = QMessageBox::question(this, QStringLiteral("Exit"),
-                                                  QStringLiteral("VPN connection is active. Disconnect and exit?"),
+        const auto answer = QMessageBox::question(this, tr("Exit"),
+                                                  tr("VPN connection is active. Disconnect and exit?"),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::No) {
             event->ignore();

@@ -14,17 +14,23 @@ ToolButtonConnect::ToolButtonConnect(QWidget *parent)
     titleFont.setPixelSize(22);
     subtitleFont.setFamily(QStringLiteral("Open Sans"));
     subtitleFont.setPixelSize(15);
+    setAccessibleName(titleText);
+    setAccessibleDescription(subtitleText);
 }
 
+// The painted lines are the button's accessible name and description, so
+// a screen reader hears the state ("Connecting...") and the server.
 void ToolButtonConnect::setTitle(const QString &text)
 {
     titleText = text;
+    setAccessibleName(text);
     update();
 }
 
 void ToolButtonConnect::setSubtitle(const QString &text)
 {
     subtitleText = text;
+    setAccessibleDescription(text);
     update();
 }
 
@@ -61,4 +67,15 @@ void ToolButtonConnect::paintEvent(QPaintEvent *event)
     painter.setFont(subtitleFont);
     painter.drawText((w - m2.horizontalAdvance(subtitleText)) / 2 + down,
                      m2.ascent() + m1.ascent() + (h - total) / 2 + spacing + down, subtitleText);
+
+    if (hasFocus()) {
+        // The keyboard's place: a thin rounded line inside the button, in
+        // the text's colour.
+        QPen pen(titleCol);
+        pen.setWidth(1);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 4, 4);
+    }
 }

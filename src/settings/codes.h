@@ -3,6 +3,7 @@
 // shown or recognised as. A setting holds one code; a server record holds a
 // bit set of them. Whoever maps a code to a text, or a text to a code, reads
 // the tables below: a new code or a changed word is one row here.
+#include <QCoreApplication>
 #include <cstddef>
 
 enum VPN_PROTOCOL {
@@ -60,10 +61,12 @@ struct TopologyText
 // In the order of the settings dialog's list; configuration file names are
 // matched in this order too (the first word found decides).
 inline constexpr TopologyText kTopologies[] = {
-    {TOPO_SHARED, "SHARED", "Shared", "shared", "Shared"},
-    {TOPO_PUBLIC, "PUBLIC", "Public", "public", "Dynamic"},
-    {TOPO_MODULATING, "MODULATING", "Modulating", "modulating", "Modulating"},
-    {TOPO_DEDICATED, "DEDICATED", "Dedicated", "dedicated", "Dedicated"},
+    {TOPO_SHARED, QT_TRANSLATE_NOOP("codes", "SHARED"), QT_TRANSLATE_NOOP("codes", "Shared"), "shared", "Shared"},
+    {TOPO_PUBLIC, QT_TRANSLATE_NOOP("codes", "PUBLIC"), QT_TRANSLATE_NOOP("codes", "Public"), "public", "Dynamic"},
+    {TOPO_MODULATING, QT_TRANSLATE_NOOP("codes", "MODULATING"), QT_TRANSLATE_NOOP("codes", "Modulating"),
+     "modulating", "Modulating"},
+    {TOPO_DEDICATED, QT_TRANSLATE_NOOP("codes", "DEDICATED"), QT_TRANSLATE_NOOP("codes", "Dedicated"),
+     "dedicated", "Dedicated"},
 };
 
 struct TransportText
@@ -99,6 +102,11 @@ constexpr int indexOf(const Row (&table)[N], int code)
     }
     return -1;
 }
+
+// A panel or dialog text of a row as the user reads it: the rows marked
+// with QT_TRANSLATE_NOOP are translated, the others (names) come back as
+// they are.
+inline QString shown(const char *text) { return QCoreApplication::translate("codes", text); }
 
 inline const ProtocolText *protocol(int code) { return find(kProtocols, code); }
 inline const TopologyText *topology(int code) { return find(kTopologies, code); }

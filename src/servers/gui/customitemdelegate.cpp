@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPainter>
+#include <QWidget>
 
 CustomItemDelegate::CustomItemDelegate(QObject *parent)
     : QItemDelegate(parent)
@@ -59,6 +60,17 @@ void CustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->drawText(r.adjusted(30, 0, 0, 0), text, textOption);
         const bool favorite = index.data(ServersModel::FavoriteRole).toBool();
         painter->drawPixmap(r.left() + 100, r.top() + (h - 13) / 2, favorite ? starSelected : star);
+    }
+    // The keyboard's row: an outline around the whole selected row while
+    // the table has the focus.
+    if ((option.state & QStyle::State_Selected) && option.widget && option.widget->hasFocus()) {
+        painter->setPen(QColor(232, 173, 174));
+        painter->drawLine(r.topLeft(), r.topRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        if (index.column() == 0)
+            painter->drawLine(r.topLeft(), r.bottomLeft());
+        else
+            painter->drawLine(r.topRight(), r.bottomRight());
     }
     painter->restore();
 }

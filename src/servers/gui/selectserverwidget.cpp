@@ -2,12 +2,15 @@
 #include "servers/gui/customitemdelegate.h"
 #include "servers/serversmodel.h"
 #include "servers/sortmodel.h"
+#include "settings/codes.h"
 #include "settings/options.h"
 #include "ui_selectserverwidget.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QToolButton>
 
 SelectServerWidget::SelectServerWidget(QWidget *parent)
     : QWidget(parent)
@@ -30,11 +33,46 @@ SelectServerWidget::SelectServerWidget(QWidget *parent)
     connect(ui->tableView, &QTableView::doubleClicked, this, &SelectServerWidget::onDoubleClicked);
     connect(&Options::instance(), &Options::optionsChanged, sortModel, &SortModel::invalidate);
     connect(ui->cbFavorites, &QCheckBox::stateChanged, this, &SelectServerWidget::onFavoritesChanged);
-    connect(ui->comboRegions, &QComboBox::currentTextChanged, this, &SelectServerWidget::onRegionChanged);
+    // Items carry the region as data: the first one shows "All" translated.
+    connect(ui->comboRegions, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { onRegionChanged(ui->comboRegions->currentData().toString()); });
     connect(ui->tbRefresh, &QToolButton::clicked, this, &SelectServerWidget::onRefreshPing);
 
     ui->lblLocation->installEventFilter(this);
     ui->lblPing->installEventFilter(this);
+    // Keyboard: Tab leaves the table instead of walking its cells; Enter or
+    // Space picks the current server, "*" toggles its star; the sort labels
+    // take focus and sort on Enter or Space; Escape (or Back) goes back.
+    ui->tableView->setTabKeyNavigation(false);
+    ui->tableView->installEventFilter(this);
+    for (QLabel *sortLabel : {ui->lblLocation, ui->lblPing})
+        sortLabel->setFocusPolicy(Qt::StrongFocus);
+    ui->lblLocation->setAccessibleName(tr("Sort by location"));
+    ui->lblPing->setAccessibleName(tr("Sort by ping"));
+    ui->tableView->setAccessibleName(tr("Servers"));
+    ui->tableView->setAccessibleDescription(
+        tr("Enter or Space connects with the chosen server, * marks it as a favorite"));
+    ui->tbRefresh->setAccessibleName(tr("Refresh ping"));
+    ui->tbRefresh->setToolTip(tr("Refresh ping"));
+
+    backButton = new QToolButton(ui->label);
+    backButton->setObjectName(QStringLiteral("tbBack"));
+    backButton->setText(tr("Back"));
+    backButton->setToolTip(tr("Back to the connect panel (Esc)"));
+    backButton->setCursor(Qt::PointingHandCursor);
+    backButton->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; font: 14px \"Open Sans\"; border: 1px solid transparent;"
+        " border-radius: 3px; background: transparent; padding: 1px 8px; }"
+        "QToolButton:hover { background-color: rgba(255, 255, 255, 30); }"
+        "QToolButton:focus { border: 1px solid white; }"));
+    connect(backButton, &QToolButton::clicked, this, &SelectServerWidget::closeRequested);
+    // Top to bottom: Back, the filters, the sort labels and refresh, the table.
+    setTabOrder(backButton, ui->comboRegions);
+    setTabOrder(ui->comboRegions, ui->cbFavorites);
+    setTabOrder(ui->cbFavorites, ui->lblLocation);
+    setTabOrder(ui->lblLocation, ui->lblPing);
+    setTabOrder(ui->lblPing, ui->tbRefresh);
+    setTabOrder(ui->tbRefresh, ui->tableView);
     ui->lblLocation->setText(sortLabelText(tr("Location"), 0));
     ui->lblPing->setText(sortLabelText(tr("Ping"), -1));
     sortState = LocationAscending;
@@ -119,7 +157,8 @@ void SelectServerWidget::fillRegions()
 
     const bool blocked = ui->comboRegions->blockSignals(true);
     ui->comboRegions->clear();
-    ui->comboRegions->addItems(regions);
+    for (const QString &r : regions)
+        ui->comboRegions->addItem(r == QLatin1String(REGION_ALL) ? tr("All") : r, r);
     const int current = regions.indexOf(region);
     ui->comboRegions->setCurrentIndex(current < 0 ? 0 : current);
 
@@ -175,8 +214,56 @@ void SelectServerWidget::onRefreshPing()
     model->refreshPing();
 }
 
+void SelectServerWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize hint = backButton->sizeHint();
+    const QRect bar = ui->label->rect();
+    backButton->setGeometry(bar.right() - 8 - hint.width(), (bar.height() - hint.height()) / 2,
+                            hint.width(), hint.height());
+}
+
+void SelectServerWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opened to pick a server: the keyboard starts on the list.
+    ui->tableView->setFocus(Qt::OtherFocusReason);
+}
+
+void SelectServerWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        emit closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+static bool isActivationKey(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+}
+
 bool SelectServerWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == ui->tableView) {
+            const QModelIndex current = ui->tableView->currentIndex();
+            if (isActivationKey(key) && current.isValid()) {
+                onDoubleClicked(current);
+                return true;
+            }
+            if (key->text() == QLatin1String("*") && current.isValid()) {
+                model->toggleFavorite(sortModel->mapToSource(current));
+                return true;
+            }
+        } else if ((watched == ui->lblLocation || watched == ui->lblPing) && isActivationKey(key)) {
+            sortBy(watched == ui->lblPing);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::MouseButtonPress)
         return QWidget::eventFilter(watched, event);
 
@@ -192,18 +279,24 @@ bool SelectServerWidget::eventFilter(QObject *watched, QEvent *event)
             }
         }
     } else if (watched == ui->lblLocation || watched == ui->lblPing) {
-        // A press on a column sorts it ascending only when it is sorted
-        // descending now; any other state (including the other column) gives
-        // descending first.
-        const bool byPing = watched == ui->lblPing;
-        const int descending = byPing ? PingDescending : LocationDescending;
-        const bool ascending = sortState == descending;
-        sortModel->sort(byPing ? 1 : 0, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-        sortState = ascending ? descending - 1 : descending;
-        QLabel *pressed = byPing ? ui->lblPing : ui->lblLocation;
-        QLabel *other = byPing ? ui->lblLocation : ui->lblPing;
-        pressed->setText(sortLabelText(byPing ? tr("Ping") : tr("Location"), ascending ? 0 : 1));
-        other->setText(sortLabelText(byPing ? tr("Location") : tr("Ping"), -1));
+        sortBy(watched == ui->lblPing);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SelectServerWidget::sortBy(bool byPing)
+{
+    // A press on a column sorts it ascending only when it is sorted
+    // descending now; any other state (including the other column) gives
+    // descending first.
+    const int descending = byPing ? PingDescending : LocationDescending;
+    const bool ascending = sortState == descending;
+    sortModel->sort(byPing ? 1 : 0, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    sortState = ascending ? descending - 1 : descending;
+    QLabel *pressed = byPing ? ui->lblPing : ui->lblLocation;
+    QLabel *other = byPing ? ui->lblLocation : ui->lblPing;
+    pressed->setText(sortLabelText(byPing ? tr("Ping") : tr("Location"), ascending ? 0 : 1));
+    other->setText(sortLabelText(byPing ? tr("Location") : tr("Ping"), -1));
+    pressed->setAccessibleDescription(ascending ? tr("sorted ascending") : tr("sorted descending"));
+    other->setAccessibleDescription(QString());
 }

@@ -13,6 +13,7 @@ class ServersModel;
 class SortModel;
 class CustomItemDelegate;
 class OVPNConfigs;
+class QToolButton;
 
 // The server page: region and favourites filters, two sort labels, a
 // refresh button and the server table. A double click picks a server; a
@@ -44,6 +45,8 @@ public:
 
 signals:
     void serverSelected(SelectedServer selectedServer);
+    // Escape or the Back button: back to the connect panel.
+    void closeRequested();
 
 public slots:
     void onDoubleClicked(QModelIndex index);
@@ -53,9 +56,15 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void sortBy(bool byPing);
+
     Ui::SelectServerWidget *ui;
+    QToolButton *backButton = nullptr;
     ServersModel *model;
     SortModel *sortModel;
     CustomItemDelegate *delegate;

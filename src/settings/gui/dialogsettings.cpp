@@ -16,7 +16,7 @@
 DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
                                const QMap<int, QList<int>> &protocolTopologies, bool connectionEditable)
     : QDialog(parent), ui(new Ui::DialogSettings), protocolTopologies(protocolTopologies),
-      configs(configs), noneText(QStringLiteral("None"))
+      configs(configs)
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui->setupUi(this);
@@ -24,7 +24,7 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
     // protocolForIndex() maps.
     ui->cbProtocol->clear();
     for (const codes::ProtocolText &p : codes::kProtocols)
-        ui->cbProtocol->addItem(tr(p.dialogText));
+        ui->cbProtocol->addItem(codes::shown(p.dialogText));
 
     connect(ui->btnOk, &QPushButton::clicked, this, &DialogSettings::onOk);
     connect(ui->cbProtocol, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -45,11 +45,16 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
         ui->formLayout_2->addRow(where);
     }
 
+    // Every combo item carries its code as data; what it shows is only
+    // for reading (and translated).
     {
         const QSignalBlocker blocker(ui->cbTopology);
-        const int topologyIndex = codes::indexOf(codes::kTopologies, options.topology());
-        if (topologyIndex >= 0)
-            ui->cbTopology->setCurrentIndex(topologyIndex);
+        ui->cbTopology->clear();
+        for (const codes::TopologyText &t : codes::kTopologies)
+            ui->cbTopology->addItem(codes::shown(t.dialogText), t.code);
+        const int at = ui->cbTopology->findData(options.topology());
+        if (at >= 0)
+            ui->cbTopology->setCurrentIndex(at);
     }
 
     const int protocolIndex = indexForProtocol(options.protocol());
@@ -58,14 +63,16 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
     onCurrentProtocolChanged(ui->cbProtocol->currentIndex());
 
     const int transport = options.openVpnProtocol() == TRANSPORT_TCP ? TRANSPORT_TCP : TRANSPORT_UDP;
-    ui->cbOpenVPNProtocol->setCurrentText(QLatin1String(codes::transport(transport)->text));
+    const int transportAt = ui->cbOpenVPNProtocol->findData(transport);
+    if (transportAt >= 0)
+        ui->cbOpenVPNProtocol->setCurrentIndex(transportAt);
     if (ui->cbOpenVPNProtocol->count() > 0)
         onCurrentOpenVPNProtocolChanged(ui->cbOpenVPNProtocol->currentIndex());
 
     if (options.openVpnPort() == OPENVPN_PORT_AUTOMATIC) {
         ui->cbOpenVPNPort->setCurrentIndex(0);
     } else {
-        const int at = ui->cbOpenVPNPort->findText(QString::number(options.openVpnPort()), Qt::MatchExactly);
+        const int at = ui->cbOpenVPNPort->findData(options.openVpnPort());
         if (at >= 0)
             ui->cbOpenVPNPort->setCurrentIndex(at);
     }
@@ -106,28 +113,16 @@ int DialogSettings::indexForProtocol(int protocol)
     return codes::indexOf(codes::kProtocols, protocol);
 }
 
-int DialogSettings::topologyForText(const QString &text)
-{
-    for (const codes::TopologyText &t : codes::kTopologies) {
-        if (text == QLatin1String(t.dialogText))
-            return t.code;
-    }
-    return TOPO_SHARED;
-}
-
-int DialogSettings::transportForText(const QString &text)
-{
-    return text == QLatin1String(codes::transport(TRANSPORT_UDP)->text) ? TRANSPORT_UDP : TRANSPORT_TCP;
-}
-
 int DialogSettings::selectedTopology() const
 {
-    return topologyForText(ui->cbTopology->currentText());
+    const QVariant code = ui->cbTopology->currentData();
+    return code.isValid() ? code.toInt() : TOPO_SHARED;
 }
 
 int DialogSettings::selectedTransport() const
 {
-    return transportForText(ui->cbOpenVPNProtocol->currentText());
+    const QVariant code = ui->cbOpenVPNProtocol->currentData();
+    return code.isValid() ? code.toInt() : TRANSPORT_TCP;
 }
 
 void DialogSettings::onOk()
@@ -139,9 +134,8 @@ void DialogSettings::onOk()
     options.setProtocol(protocolForIndex(ui->cbProtocol->currentIndex()));
     if (ui->cbProtocol->currentIndex() == 0) {
         options.setOpenVpnProtocol(selectedTransport());
-        options.setOpenVpnPort(ui->cbOpenVPNPort->currentIndex() <= 0
-                                   ? OPENVPN_PORT_AUTOMATIC
-                                   : ui->cbOpenVPNPort->currentText().toInt());
+        const QVariant port = ui->cbOpenVPNPort->currentData();
+        options.setOpenVpnPort(port.isValid() ? port.toInt() : OPENVPN_PORT_AUTOMATIC);
     }
     options.setKillSwitch(ui->cbKillSwitch->isChecked());
     options.setDnsLeaks(ui->cbDnsLeaks->isChecked());
@@ -168,14 +162,14 @@ void DialogSettings::onCurrentProtocolChanged(int index)
 
     {
         const QSignalBlocker blocker(ui->cbTopology);
-        const QString previous = ui->cbTopology->currentText();
+        const QVariant previous = ui->cbTopology->currentData();
         ui->cbTopology->clear();
         const QList<int> offered = protocolTopologies.value(protocolForIndex(ui->cbProtocol->currentIndex()));
         for (const codes::TopologyText &t : codes::kTopologies) {
             if (offered.contains(t.code))
-                ui->cbTopology->addItem(tr(t.dialogText));
+                ui->cbTopology->addItem(codes::shown(t.dialogText), t.code);
         }
-        const int at = ui->cbTopology->findText(previous, Qt::MatchExactly);
+        const int at = ui->cbTopology->findData(previous);
         ui->cbTopology->setCurrentIndex(at >= 0 ? at : 0);
     }
     onCurrentTopologyChanged(ui->cbTopology->currentIndex());
@@ -187,22 +181,22 @@ void DialogSettings::onCurrentTopologyChanged(int)
         const QSignalBlocker b1(ui->cbOpenVPNProtocol);
         const QSignalBlocker b2(ui->cbOpenVPNPort);
         ui->cbOpenVPNProtocol->clear();
-        ui->cbOpenVPNProtocol->addItem(noneText);
+        ui->cbOpenVPNProtocol->addItem(tr("None"));
         ui->cbOpenVPNPort->clear();
-        ui->cbOpenVPNPort->addItem(noneText);
+        ui->cbOpenVPNPort->addItem(tr("None"));
         return;
     }
 
     const QList<int> transports = configs ? configs->transportsForTopology(selectedTopology()) : QList<int>();
     {
         const QSignalBlocker blocker(ui->cbOpenVPNProtocol);
-        const QString previous = ui->cbOpenVPNProtocol->currentText();
+        const QVariant previous = ui->cbOpenVPNProtocol->currentData();
         ui->cbOpenVPNProtocol->clear();
         for (int transport : transports) {
             if (const codes::TransportText *t = codes::transport(transport))
-                ui->cbOpenVPNProtocol->addItem(QLatin1String(t->text));
+                ui->cbOpenVPNProtocol->addItem(QLatin1String(t->text), t->code);
         }
-        const int at = ui->cbOpenVPNProtocol->findText(previous, Qt::MatchExactly);
+        const int at = ui->cbOpenVPNProtocol->findData(previous);
         ui->cbOpenVPNProtocol->setCurrentIndex(at >= 0 ? at : 0);
     }
     onCurrentOpenVPNProtocolChanged(ui->cbOpenVPNProtocol->currentIndex());
@@ -210,15 +204,15 @@ void DialogSettings::onCurrentTopologyChanged(int)
 
 void DialogSettings::onCurrentOpenVPNProtocolChanged(int)
 {
-    if (ui->cbOpenVPNProtocol->currentText() == noneText)
-        return;
+    if (ui->cbProtocol->currentIndex() != 0)
+        return; // not OpenVPN: the boxes show "None"
     const QList<int> ports = configs ? configs->portsForTopology(selectedTopology(), selectedTransport()) : QList<int>();
-    const QString previous = ui->cbOpenVPNPort->currentText();
+    const QVariant previous = ui->cbOpenVPNPort->currentData();
     ui->cbOpenVPNPort->clear();
-    ui->cbOpenVPNPort->addItem(tr("Automatic"));
+    ui->cbOpenVPNPort->addItem(tr("Automatic"), OPENVPN_PORT_AUTOMATIC);
     for (int port : ports)
-        ui->cbOpenVPNPort->addItem(QString::number(port));
-    const int at = ui->cbOpenVPNPort->findText(previous, Qt::MatchExactly);
+        ui->cbOpenVPNPort->addItem(QString::number(port), port);
+    const int at = ui->cbOpenVPNPort->findData(previous);
     if (at >= 0)
         ui->cbOpenVPNPort->setCurrentIndex(at);
 }

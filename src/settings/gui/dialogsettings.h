@@ -21,8 +21,6 @@ public:
     // Code mappings of the combo boxes, shared with the tests.
     static int protocolForIndex(int index);
     static int indexForProtocol(int protocol);    // -1: none
-    static int topologyForText(const QString &text);
-    static int transportForText(const QString &text);
 
 private slots:
     void onOk();
@@ -39,5 +37,4 @@ private:
     Ui::DialogSettings *ui;
     QMap<int, QList<int>> protocolTopologies;
     const OVPNConfigs *configs;
-    const QString noneText;
 };

@@ -12,6 +12,7 @@
 #include "servers/getserverlist.h"
 #include "servers/gui/selectserverwidget.h"
 #include "settings/options.h"
+#include "support/modalwatcher.h"
 #include "support/testenv.h"
 #include "ui_connectwidget.h"
 #include "ui_mainwindow.h"
@@ -65,6 +66,8 @@ private slots:
     void isNewerVersion_data();
     void isNewerVersion();
     void panelsAndPopupPlacement();
+    void shortcutsOpenTheMenuItems_data();
+    void shortcutsOpenTheMenuItems();
     void helperMissingKeepsTheProgramOpen();
     void helperProblemTexts_data();
     void helperProblemTexts();
@@ -264,6 +267,55 @@ void TestMainWindow::panelsAndPopupPlacement()
     probe(w).placePopup(&popup);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(popup.geometry(), QRect(screen.right() + 1 - 285 - 10, screen.top() + 10, 285, 88));
+}
+
+void TestMainWindow::shortcutsOpenTheMenuItems_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("dialog");
+
+    QTest::newRow("support") << "F1" << "Support" << "DialogSupport";
+    QTest::newRow("connection log") << "Ctrl+L" << "Connection log" << "ShowLog";
+    QTest::newRow("about") << "Ctrl+I" << "About" << "DialogAbout";
+}
+
+void TestMainWindow::shortcutsOpenTheMenuItems()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, item);
+    QFETCH(QString, dialog);
+
+    MainWindow w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // The menu shows the shortcut the window answers to.
+    QAction *action = nullptr;
+    for (QAction *a : probe(w).mainMenu().actions())
+        if (a->text() == item)
+            action = a;
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), QKeySequence(keys));
+    QVERIFY(w.actions().contains(action));
+
+    QString opened;
+    ModalWatcher watcher;
+    watcher.onDialog = [&](QWidget *d) {
+        opened = QString::fromLatin1(d->metaObject()->className());
+        d->close();
+    };
+    const QKeySequence sequence(keys);
+    QTest::keyClick(&w, Qt::Key(sequence[0] & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(sequence[0] & Qt::KeyboardModifierMask));
+    QTRY_COMPARE(opened, dialog);
+
+    // The caption's buttons take the keyboard and say what they do.
+    for (const char *name : {"tbSettings", "tbMinimize", "tbClose"}) {
+        auto *button = probe(w).ui()->captionWidget->findChild<QToolButton *>(QLatin1String(name));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!button->accessibleName().isEmpty());
+    }
 }
 
 void TestMainWindow::helperMissingKeepsTheProgramOpen()

@@ -41,6 +41,8 @@ private slots:
     void starHitArea_data();
     void starHitArea();
     void doubleClickSelectsWithAutomaticPort();
+    void keyboardOnTheList_data();
+    void keyboardOnTheList();
     void fillRegionsKeepsStoredRegionWhenGone();
     void delegateLoadsEveryFlag();
     void delegatePaintsLocationCell_data();
@@ -95,7 +97,8 @@ void TestSelectServerWidget::cleanup()
 
 void TestSelectServerWidget::sortLabelPresses_data()
 {
-    QTest::addColumn<QString>("presses"); // L = Location label, P = Ping label
+    // L, P: a click on the Location or Ping label; l, p: Enter or Space on it.
+    QTest::addColumn<QString>("presses");
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("order");
@@ -109,6 +112,9 @@ void TestSelectServerWidget::sortLabelPresses_data()
     QTest::newRow("location from ascending") << "L" << 1 << 0 << int(Qt::DescendingOrder) << "sortZA" << "sortEmpty";
     QTest::newRow("location twice") << "LL" << 0 << 0 << int(Qt::AscendingOrder) << "sortAZ" << "sortEmpty";
     QTest::newRow("location after ping ascending") << "PPL" << 1 << 0 << int(Qt::DescendingOrder) << "sortZA" << "sortEmpty";
+    QTest::newRow("keys: ping") << "p" << 3 << 1 << int(Qt::DescendingOrder) << "sortEmpty" << "sortZA";
+    QTest::newRow("keys: ping twice") << "pp" << 2 << 1 << int(Qt::AscendingOrder) << "sortEmpty" << "sortAZ";
+    QTest::newRow("keys: location after a click on ping") << "Pl" << 1 << 0 << int(Qt::DescendingOrder) << "sortZA" << "sortEmpty";
 }
 
 void TestSelectServerWidget::sortLabelPresses()
@@ -121,8 +127,13 @@ void TestSelectServerWidget::sortLabelPresses()
     QFETCH(QString, pingIcon);
 
     Ui::SelectServerWidget *ui = panel->form();
-    for (const QChar c : presses)
-        QTest::mousePress(c == QLatin1Char('L') ? ui->lblLocation : ui->lblPing, Qt::LeftButton);
+    for (const QChar c : presses) {
+        QLabel *label = c.toUpper() == QLatin1Char('L') ? ui->lblLocation : ui->lblPing;
+        if (c.isUpper())
+            QTest::mousePress(label, Qt::LeftButton);
+        else
+            QTest::keyClick(label, c == QLatin1Char('l') ? Qt::Key_Return : Qt::Key_Space);
+    }
 
     QCOMPARE(panel->currentSortState(), state);
     QCOMPARE(panel->proxyModel()->sortColumn(), column);
@@ -186,6 +197,45 @@ void TestSelectServerWidget::doubleClickSelectsWithAutomaticPort()
     const SelectedServer chosen = spy.at(0).at(0).value<SelectedServer>();
     QCOMPARE(chosen.hostname, QStringLiteral("pt1")); // Berlin, Lisbon, ...
     QCOMPARE(chosen.port, -1);
+}
+
+void TestSelectServerWidget::keyboardOnTheList_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selects");
+    QTest::addColumn<bool>("favorite");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("Enter picks") << int(Qt::Key_Return) << "" << true << false << false;
+    QTest::newRow("keypad Enter picks") << int(Qt::Key_Enter) << "" << true << false << false;
+    QTest::newRow("Space picks") << int(Qt::Key_Space) << " " << true << false << false;
+    QTest::newRow("* stars") << int(Qt::Key_Asterisk) << "*" << false << true << false;
+    QTest::newRow("Escape goes back") << int(Qt::Key_Escape) << "" << false << false << true;
+    QTest::newRow("a letter searches") << int(Qt::Key_T) << "t" << false << false << false;
+}
+
+void TestSelectServerWidget::keyboardOnTheList()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(bool, selects);
+    QFETCH(bool, favorite);
+    QFETCH(bool, closes);
+
+    QSignalSpy selected(panel, &SelectServerWidget::serverSelected);
+    QSignalSpy closed(panel, &SelectServerWidget::closeRequested);
+    QTableView *table = panel->form()->tableView;
+    QVERIFY(!table->tabKeyNavigation()); // Tab leaves the list
+    table->setCurrentIndex(panel->proxyModel()->index(1, 0)); // Lisbon
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(table, &press);
+
+    QCOMPARE(selected.count(), selects ? 1 : 0);
+    if (selects)
+        QCOMPARE(selected.at(0).at(0).value<SelectedServer>().hostname, QStringLiteral("pt1"));
+    QCOMPARE(Options::instance().favoriteList().contains(QStringLiteral("127.0.0.14")), favorite);
+    QCOMPARE(closed.count(), closes ? 1 : 0);
 }
 
 void TestSelectServerWidget::fillRegionsKeepsStoredRegionWhenGone()
