@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "app/popupwidgets.h"
 #include "app/splashwidget.h"
+#include "connection/helpercheck.h"
 #include "servers/gui/selectserverwidget.h"
 #include "servers/serversmodel.h"
 #include "settings/options.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
@@ -205,6 +207,30 @@ int inner(int argc, char *argv[])
         savePopup(disconnected, QStringLiteral("10-popup-disconnected"));
     } else {
         allOk = false;
+    }
+    // The notices a slow network and a missing helper service bring up.
+    if (auto *notice = window->findChild<QMessageBox *>(QStringLiteral("builtInListNotice"))) {
+        settle();
+        save(notice->grab(), QStringLiteral("11-slow-network-notice"));
+        notice->close();
+    } else {
+        allOk = false;
+    }
+    {
+        platform::ServiceAccess missing;
+        missing.unit = platform::ServiceControl::unitName(QStringLiteral("VorlenOpenVPNService"));
+        QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
+                        HelperCheck::problemText(missing), QMessageBox::Ok, window);
+        box.show();
+        settle();
+        save(box.grab(), QStringLiteral("12-helper-missing"));
+        platform::ServiceAccess closed;
+        closed.status = platform::ServiceAccess::NotPermitted;
+        closed.group = QStringLiteral("vorlenvpn");
+        box.setText(HelperCheck::problemText(closed));
+        box.adjustSize();
+        settle();
+        save(box.grab(), QStringLiteral("13-helper-not-in-group"));
     }
     window->close();
     delete window;
