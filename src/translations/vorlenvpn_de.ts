@@ -5,416 +5,675 @@
     <name>BandwidthChart</name>
     <message>
         <source>Upload: </source>
-        <translation type="unfinished"></translation>
+        <translation>Senden: </translation>
     </message>
     <message>
         <source>Download: </source>
-        <translation type="unfinished"></translation>
+        <translation>Empfang: </translation>
+    </message>
+</context>
+<context>
+    <name>CaptionWidget</name>
+    <message>
+        <source>Menu</source>
+        <translation>Menü</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Minimieren</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
     </message>
 </context>
 <context>
     <name>ConnectWidget</name>
     <message>
         <source>DISCONNECTED</source>
-        <translation type="unfinished"></translation>
+        <translation>GETRENNT</translation>
     </message>
     <message>
         <source>CURRENT IP ADDRESS</source>
-        <translation type="unfinished"></translation>
+        <translation>AKTUELLE IP-ADRESSE</translation>
     </message>
     <message>
         <source>DETECTING...</source>
-        <translation type="unfinished"></translation>
+        <translation>WIRD ERMITTELT...</translation>
     </message>
     <message>
         <source>TIME CONNECTED</source>
-        <translation type="unfinished"></translation>
+        <translation>VERBINDUNGSDAUER</translation>
     </message>
     <message>
         <source>VPN PROTOCOL &amp; ENCRYPTION</source>
-        <translation type="unfinished"></translation>
+        <translation>VPN-PROTOKOLL &amp; VERSCHLÜSSELUNG</translation>
     </message>
     <message>
         <source>TOPOLOGY</source>
-        <translation type="unfinished"></translation>
+        <translation>TOPOLOGIE</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinden</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinde...</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Trennen</translation>
     </message>
     <message>
         <source>Disconnecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Trenne...</translation>
     </message>
     <message>
         <source>CONNECTED</source>
-        <translation type="unfinished"></translation>
+        <translation>VERBUNDEN</translation>
+    </message>
+    <message>
+        <source>Choose server</source>
+        <translation>Server wählen</translation>
+    </message>
+    <message>
+        <source>Cancel connecting</source>
+        <translation>Verbindungsaufbau abbrechen</translation>
+    </message>
+    <message>
+        <source>Connection state</source>
+        <translation>Verbindungsstatus</translation>
     </message>
 </context>
 <context>
     <name>DialogAbout</name>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Über</translation>
     </message>
     <message>
         <source>Copyright (C) VorlenVPN. All rights reserved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Copyright (C) VorlenVPN. Alle Rechte vorbehalten.</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>VorlenVPN, Version </source>
-        <translation type="unfinished"></translation>
+        <translation>VorlenVPN, Version </translation>
     </message>
 </context>
 <context>
     <name>DialogDownloadUpdate</name>
     <message>
         <source>VorlenVPN</source>
-        <translation type="unfinished"></translation>
+        <translation>VorlenVPN</translation>
     </message>
     <message>
         <source>Downloading new version of VorlenVPN. Please wait...</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Version von VorlenVPN wird heruntergeladen. Bitte warten...</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Download progress</source>
+        <translation>Fortschritt des Herunterladens</translation>
     </message>
 </context>
 <context>
     <name>DialogFeedback</name>
     <message>
         <source>Leave Feedback</source>
-        <translation type="unfinished"></translation>
+        <translation>Feedback geben</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Feedback</source>
+        <translation>Feedback</translation>
     </message>
 </context>
 <context>
     <name>DialogGetUsername</name>
     <message>
         <source>Enter username and password</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername und Passwort eingeben</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Remember me</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugangsdaten merken</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Need enter username and password</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte Benutzername und Passwort eingeben</translation>
     </message>
 </context>
 <context>
     <name>DialogRestoreInternet</name>
     <message>
         <source>VorlenVPN</source>
-        <translation type="unfinished"></translation>
+        <translation>VorlenVPN</translation>
     </message>
     <message>
         <source>VPN connection drops and internet was killed, because Kill Switch feature is activated. What action do you want?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die VPN-Verbindung ist abgebrochen und der Internetzugang wurde gesperrt, weil der Kill Switch aktiv ist. Was möchten Sie tun?</translation>
     </message>
     <message>
         <source> Restore internet and reconnect </source>
-        <translation type="unfinished"></translation>
+        <translation> Internet wiederherstellen und neu verbinden </translation>
     </message>
     <message>
         <source> Restore internet </source>
-        <translation type="unfinished"></translation>
+        <translation> Internet wiederherstellen </translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>
     <name>DialogSettings</name>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>Authorization</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung</translation>
     </message>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokoll</translation>
     </message>
     <message>
         <source>OpenVPN</source>
-        <translation type="unfinished"></translation>
+        <translation>OpenVPN</translation>
     </message>
     <message>
         <source>L2TP/IPSEC</source>
-        <translation type="unfinished"></translation>
+        <translation>L2TP/IPSEC</translation>
     </message>
     <message>
         <source>SSTP</source>
-        <translation type="unfinished"></translation>
+        <translation>SSTP</translation>
     </message>
     <message>
         <source>PPTP</source>
-        <translation type="unfinished"></translation>
+        <translation>PPTP</translation>
     </message>
     <message>
         <source>Topology</source>
-        <translation type="unfinished"></translation>
+        <translation>Topologie</translation>
     </message>
     <message>
         <source>Shared</source>
-        <translation type="unfinished"></translation>
+        <translation>Geteilt</translation>
     </message>
     <message>
         <source>Public</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffentlich</translation>
     </message>
     <message>
         <source>Modulating</source>
-        <translation type="unfinished"></translation>
+        <translation>Wechselnd</translation>
     </message>
     <message>
         <source>Dedicated</source>
-        <translation type="unfinished"></translation>
+        <translation>Dediziert</translation>
     </message>
     <message>
         <source>OpenVPN protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>OpenVPN-Protokoll</translation>
     </message>
     <message>
         <source>TCP</source>
-        <translation type="unfinished"></translation>
+        <translation>TCP</translation>
     </message>
     <message>
         <source>UDP</source>
-        <translation type="unfinished"></translation>
+        <translation>UDP</translation>
     </message>
     <message>
         <source>OpenVPN port</source>
-        <translation type="unfinished"></translation>
+        <translation>OpenVPN-Port</translation>
     </message>
     <message>
         <source>General</source>
-        <translation type="unfinished"></translation>
+        <translation>Allgemein</translation>
     </message>
     <message>
         <source>VPN Kill Switch</source>
-        <translation type="unfinished"></translation>
+        <translation>VPN-Kill-Switch</translation>
     </message>
     <message>
         <source>DNS Leak Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>Schutz vor DNS-Lecks</translation>
     </message>
     <message>
         <source>WebRTC Protection</source>
-        <translation type="unfinished"></translation>
+        <translation>WebRTC-Schutz</translation>
     </message>
     <message>
         <source>Disable IPv6</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv6 deaktivieren</translation>
     </message>
     <message>
         <source>Automatic reconnect when connection drops</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch neu verbinden, wenn die Verbindung abbricht</translation>
     </message>
     <message>
         <source>Auto connect when VorlenVPN is started</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Start von VorlenVPN automatisch verbinden</translation>
     </message>
     <message>
         <source>Launch VorlenVPN on system startup</source>
-        <translation type="unfinished"></translation>
+        <translation>VorlenVPN beim Systemstart starten</translation>
     </message>
     <message>
         <source>Minimize to tray after connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach dem Verbinden in den Infobereich minimieren</translation>
     </message>
     <message>
         <source>Check for program updates on startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Start nach Programmupdates suchen</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>No keyring answered: the password is kept enciphered in the settings file, which only your account can read.</source>
+        <translation>Kein Schlüsselbund hat geantwortet: Das Passwort wird verschlüsselt in der Einstellungsdatei gespeichert, die nur Ihr Konto lesen kann.</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keins</translation>
     </message>
 </context>
 <context>
     <name>DialogSupport</name>
     <message>
         <source>Support</source>
-        <translation type="unfinished"></translation>
+        <translation>Support</translation>
     </message>
     <message>
         <source>Subject</source>
-        <translation type="unfinished"></translation>
+        <translation>Betreff</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Nachricht</translation>
+    </message>
+    <message numerus="yes">
+        <source>Sent with the ticket: the connection log since the program started (%n line(s)) and the system information (%1).</source>
+        <translation>
+            <numerusform>Mit der Anfrage gesendet: das Verbindungsprotokoll seit dem Programmstart (%n Zeile) und die Systeminformationen (%1).</numerusform><numerusform>Mit der Anfrage gesendet: das Verbindungsprotokoll seit dem Programmstart (%n Zeilen) und die Systeminformationen (%1).</numerusform></translation>
     </message>
 </context>
 <context>
     <name>DialogUpdateAvailable</name>
     <message>
         <source>New version available</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Version verfügbar</translation>
     </message>
     <message>
         <source>New version available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Version verfügbar.</translation>
     </message>
     <message>
         <source>Do not show this message at startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Meldung beim Start nicht mehr anzeigen</translation>
     </message>
     <message>
         <source>Download and install</source>
-        <translation type="unfinished"></translation>
+        <translation>Herunterladen und installieren</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Überspringen</translation>
+    </message>
+</context>
+<context>
+    <name>HelperCheck</name>
+    <message>
+        <source>Your account may not use the VorlenVPN helper service: it serves only the members of the group "%1".
+
+Add your account to that group as an administrator (for example: usermod -aG %1 %2), log out and in again, then press Connect.</source>
+        <translation>Ihr Konto darf den VorlenVPN-Hilfsdienst nicht verwenden: Er bedient nur Mitglieder der Gruppe „%1“.
+
+Fügen Sie Ihr Konto als Administrator dieser Gruppe hinzu (zum Beispiel: usermod -aG %1 %2), melden Sie sich ab und wieder an und drücken Sie dann „Verbinden“.</translation>
+    </message>
+    <message>
+        <source>Your account may not use the VorlenVPN helper service (%1). Ask an administrator for access, then press Connect.</source>
+        <translation>Ihr Konto darf den VorlenVPN-Hilfsdienst nicht verwenden (%1). Bitten Sie einen Administrator um Zugang und drücken Sie dann „Verbinden“.</translation>
+    </message>
+    <message>
+        <source>The VorlenVPN helper service (%1) is not running, so no VPN connection can be made.
+
+Start it as an administrator (for example: %2), then press Connect.</source>
+        <translation>Der VorlenVPN-Hilfsdienst (%1) läuft nicht, daher kann keine VPN-Verbindung aufgebaut werden.
+
+Starten Sie ihn als Administrator (zum Beispiel: %2) und drücken Sie dann „Verbinden“.</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>VorlenVPN</source>
-        <translation type="unfinished"></translation>
+        <translation>VorlenVPN</translation>
     </message>
     <message>
-        <source>OpenVPN helper initialize error</source>
-        <translation type="unfinished"></translation>
+        <source>Can't receive server list. Please contact support.</source>
+        <translation>Die Serverliste kann nicht empfangen werden. Bitte wenden Sie sich an den Support.</translation>
     </message>
     <message>
-        <source>Can&apos;t receive server list. Please contact support.</source>
-        <translation type="unfinished"></translation>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Ctrl+,</source>
+        <translation>Ctrl+,</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Support</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>Leave feedback</source>
+        <translation>Feedback geben</translation>
+    </message>
+    <message>
+        <source>Connection log</source>
+        <translation>Verbindungsprotokoll</translation>
+    </message>
+    <message>
+        <source>Ctrl+L</source>
+        <translation>Ctrl+L</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Ctrl+I</source>
+        <translation>Ctrl+I</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Waiting for
+internet connection...</source>
+        <translation>Warte auf die
+Internetverbindung...</translation>
+    </message>
+    <message>
+        <source>Getting list of servers.
+Please wait...</source>
+        <translation>Serverliste wird geladen.
+Bitte warten...</translation>
+    </message>
+    <message>
+        <source>The VorlenVPN service did not send its server list in time (the network may be slow or offline). The list built into the program is shown instead; it may be outdated.</source>
+        <translation>Der VorlenVPN-Dienst hat seine Serverliste nicht rechtzeitig gesendet (das Netzwerk ist vielleicht langsam oder getrennt). Stattdessen wird die im Programm enthaltene Liste gezeigt; sie ist möglicherweise veraltet.</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
+    <message>
+        <source>Internet will be restored after exiting the program.</source>
+        <translation>Der Internetzugang wird nach dem Beenden des Programms wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>No matching servers for the current settings</source>
+        <translation>Keine passenden Server für die aktuellen Einstellungen</translation>
+    </message>
+    <message>
+        <source>Starting</source>
+        <translation>Startet</translation>
+    </message>
+    <message>
+        <source>Disconnecting</source>
+        <translation>Trennt</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Verbindet</translation>
+    </message>
+    <message>
+        <source>Connecting to %1</source>
+        <translation>Verbinde mit %1</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Getrennt</translation>
+    </message>
+    <message>
+        <source>New version %1 available. Download and install it?</source>
+        <translation>Neue Version %1 verfügbar. Herunterladen und installieren?</translation>
+    </message>
+    <message>
+        <source>No web browser could be opened. Get the new version from %1</source>
+        <translation>Es konnte kein Webbrowser geöffnet werden. Die neue Version gibt es unter %1</translation>
+    </message>
+    <message>
+        <source>Error downloading file, please contact support</source>
+        <translation>Fehler beim Herunterladen der Datei, bitte wenden Sie sich an den Support</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>VPN connection is active. Disconnect and exit?</source>
+        <translation>Die VPN-Verbindung ist aktiv. Trennen und beenden?</translation>
     </message>
 </context>
 <context>
     <name>PopupWidgetConnected</name>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbunden</translation>
     </message>
     <message>
         <source>More &gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>Mehr &gt;</translation>
     </message>
     <message>
         <source>Connected to </source>
-        <translation type="unfinished"></translation>
+        <translation>Verbunden mit </translation>
     </message>
 </context>
 <context>
     <name>PopupWidgetDisconnected</name>
     <message>
         <source>Disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>Getrennt</translation>
     </message>
     <message>
         <source>More &gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>Mehr &gt;</translation>
     </message>
 </context>
 <context>
     <name>QObject</name>
     <message>
-        <source>Can&apos;t start more than one instance of the VorlenVPN.</source>
-        <translation type="unfinished"></translation>
+        <source>Can't start more than one instance of the VorlenVPN.</source>
+        <translation>VorlenVPN kann nicht mehrfach gestartet werden.</translation>
     </message>
 </context>
 <context>
     <name>SelectServerWidget</name>
     <message>
         <source>      Server Location</source>
-        <translation type="unfinished"></translation>
+        <translation>      Serverstandort</translation>
     </message>
     <message>
         <source>Region</source>
-        <translation type="unfinished"></translation>
+        <translation>Region</translation>
     </message>
     <message>
         <source>Only Favorites</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur Favoriten</translation>
     </message>
     <message>
         <source>Location</source>
-        <translation type="unfinished"></translation>
+        <translation>Standort</translation>
     </message>
     <message>
         <source>Ping</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping</translation>
+    </message>
+    <message>
+        <source>Sort by location</source>
+        <translation>Nach Standort sortieren</translation>
+    </message>
+    <message>
+        <source>Sort by ping</source>
+        <translation>Nach Ping sortieren</translation>
+    </message>
+    <message>
+        <source>Servers</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>Refresh ping</source>
+        <translation>Ping aktualisieren</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Back to the connect panel (Esc)</source>
+        <translation>Zurück zur Verbindungsseite (Esc)</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>sorted ascending</source>
+        <translation>aufsteigend sortiert</translation>
+    </message>
+    <message>
+        <source>sorted descending</source>
+        <translation>absteigend sortiert</translation>
+    </message>
+    <message>
+        <source>Enter or Space chooses the server, * marks it as a favorite</source>
+        <translation>Eingabe oder Leertaste wählt den Server, * markiert ihn als Favoriten</translation>
     </message>
 </context>
 <context>
     <name>ShowLog</name>
     <message>
         <source>View Logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokoll anzeigen</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Connection log</source>
+        <translation>Verbindungsprotokoll</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>Speichern...</translation>
+    </message>
+    <message>
+        <source>Save the connection log</source>
+        <translation>Verbindungsprotokoll speichern</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>The log could not be saved to %1: %2</source>
+        <translation>Das Protokoll konnte nicht unter %1 gespeichert werden: %2</translation>
     </message>
 </context>
 <context>
@@ -422,7 +681,98 @@
     <message>
         <source>Getting list of servers.
 Please wait...</source>
-        <translation type="unfinished"></translation>
+        <translation>Serverliste wird geladen.
+Bitte warten...</translation>
+    </message>
+</context>
+<context>
+    <name>codes</name>
+    <message>
+        <source>SHARED</source>
+        <translation>GETEILT</translation>
+    </message>
+    <message>
+        <source>Shared</source>
+        <translation>Geteilt</translation>
+    </message>
+    <message>
+        <source>PUBLIC</source>
+        <translation>ÖFFENTLICH</translation>
+    </message>
+    <message>
+        <source>Public</source>
+        <translation>Öffentlich</translation>
+    </message>
+    <message>
+        <source>MODULATING</source>
+        <translation>WECHSELND</translation>
+    </message>
+    <message>
+        <source>Modulating</source>
+        <translation>Wechselnd</translation>
+    </message>
+    <message>
+        <source>DEDICATED</source>
+        <translation>DEDIZIERT</translation>
+    </message>
+    <message>
+        <source>Dedicated</source>
+        <translation>Dediziert</translation>
+    </message>
+</context>
+<context>
+    <name>connectionlog</name>
+    <message>
+        <source>connecting</source>
+        <translation>verbindet</translation>
+    </message>
+    <message>
+        <source>looking up the server</source>
+        <translation>sucht den Server</translation>
+    </message>
+    <message>
+        <source>connecting over TCP</source>
+        <translation>verbindet über TCP</translation>
+    </message>
+    <message>
+        <source>waiting for the server</source>
+        <translation>wartet auf den Server</translation>
+    </message>
+    <message>
+        <source>checking the account</source>
+        <translation>prüft das Konto</translation>
+    </message>
+    <message>
+        <source>waiting for the account check</source>
+        <translation>wartet auf die Kontoprüfung</translation>
+    </message>
+    <message>
+        <source>getting the settings from the server</source>
+        <translation>holt die Einstellungen vom Server</translation>
+    </message>
+    <message>
+        <source>setting up the tunnel address</source>
+        <translation>richtet die Tunneladresse ein</translation>
+    </message>
+    <message>
+        <source>adding routes</source>
+        <translation>fügt Routen hinzu</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>verbunden</translation>
+    </message>
+    <message>
+        <source>reconnecting</source>
+        <translation>verbindet neu</translation>
+    </message>
+    <message>
+        <source>ending</source>
+        <translation>beendet</translation>
+    </message>
+    <message>
+        <source>State: %1</source>
+        <translation>Status: %1</translation>
     </message>
 </context>
 </TS>

@@ -51,7 +51,7 @@ SelectServerWidget::SelectServerWidget(QWidget *parent)
     ui->lblPing->setAccessibleName(tr("Sort by ping"));
     ui->tableView->setAccessibleName(tr("Servers"));
     ui->tableView->setAccessibleDescription(
-        tr("Enter or Space connects with the chosen server, * marks it as a favorite"));
+        tr("Enter or Space chooses the server, * marks it as a favorite"));
     ui->tbRefresh->setAccessibleName(tr("Refresh ping"));
     ui->tbRefresh->setToolTip(tr("Refresh ping"));
 
