@@ -99,9 +99,10 @@ for f in /usr/bin/vorlenvpn /usr/lib/vorlenvpn/vorlen-helper /lib/systemd/system
 done
 echo "  $(in_root dpkg -L vorlenvpn | wc -l) paths; program, helper, unit, sysusers, tmpfiles, polkit, desktop, metainfo, icons present"
 in_root getent group vorlenvpn >/dev/null || fail "group vorlenvpn missing"
+in_root getent passwd vorlen-openvpn >/dev/null || fail "user vorlen-openvpn missing"
 [ "$(stat -c '%a %U' "$root/var/lib/vorlenvpn")" = "700 root" ] || fail "/var/lib/vorlenvpn not 0700 root"
 [ -L "$root/etc/systemd/system/multi-user.target.wants/vorlen-helper.service" ] || fail "unit not enabled"
-echo "  group vorlenvpn, /var/lib/vorlenvpn 0700 root, unit enabled (multi-user.target.wants)"
+echo "  group vorlenvpn, user vorlen-openvpn, /var/lib/vorlenvpn 0700 root, unit enabled (multi-user.target.wants)"
 
 step "systemd-analyze verify"
 in_root systemd-analyze verify /lib/systemd/system/vorlen-helper.service && echo "  clean"
@@ -168,10 +169,10 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vorlenvpn >"$work
 in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q \
   -o APT::AutoRemove::RecommendsImportant=false -o APT::AutoRemove::SuggestsImportant=false >>"$work/apt.log" 2>&1
 echo "  $(grep -c '^Removing ' "$work/apt.log") packages removed (vorlenvpn and what apt installed for it)"
-! in_root getent group vorlenvpn >/dev/null || fail "group left after purge"
+grep -i vorlen "$root/etc/passwd" "$root/etc/group" "$root/etc/shadow" "$root/etc/gshadow" && fail "accounts left after purge"
 [ ! -e "$root/var/lib/vorlenvpn" ] || fail "/var/lib/vorlenvpn left after purge"
 grep -q 'username=alice' "$root/home/alice/.config/VorlenVPN/VorlenVPN.conf" || fail "user settings touched by purge"
-echo "  group and /var/lib/vorlenvpn gone; the user's settings stay"
+echo "  its accounts (group vorlenvpn, user vorlen-openvpn) and /var/lib/vorlenvpn gone; the user's settings stay"
 
 step "the root's files before and after"
 file_list > "$work/files.after"
