@@ -129,7 +129,7 @@ r=$(ask 'netsh advfirewall firewall add rule name="No-WebRTC" dir=out action=blo
 r=$(ask 'REG ADD HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces\eth0 /v NameServer /t REG_SZ /d "10.8.0.1" /f')
 echo "  DNS servers: reply $r"; [ "$r" = 0100000000 ] || fail "DNS"
 grep -q '^nameserver 10.8.0.1' "$root/etc/resolv.conf" || fail "resolv.conf not changed"
-in_ns nft list table inet vorlenvpn | grep -q No-WebRTC || fail "rule not in table"
+rules=$(in_ns nft list table inet vorlenvpn); grep -q No-WebRTC <<<"$rules" || fail "rule not in table"
 # A user outside the group: refused without a word while polkit does not
 # answer (no session here); served once an administrator adds them.
 ask_as() { record 1 "$2" > "$root/tmp/request"; chmod 644 "$root/tmp/request"
