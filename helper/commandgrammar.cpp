@@ -15,7 +15,7 @@ bool allowedChar(QChar c)
     if (u >= 'A' && u <= 'Z') return true;
     if (u >= '0' && u <= '9') return true;
     switch (u) {
-    case ' ': case '.': case ',': case '_': case '-': case '=': case '/': case '\\': case '"':
+    case ' ': case '.': case ',': case '_': case '-': case '=': case '/': case '\\': case '"': case ':':
         return true;
     default:
         return false;
@@ -93,10 +93,12 @@ bool isIPv4(const QString &s)
 }
 
 // Linux link names: 1-15 bytes, no '/', no blanks; here also only the
-// characters the kernel's own names use.
+// characters the kernel's own names use, and never a leading '-', which a
+// tool would read as an option.
 bool isInterfaceName(const QString &s)
 {
-    if (s.isEmpty() || s.size() > 15 || s == QLatin1String(".") || s == QLatin1String(".."))
+    if (s.isEmpty() || s.size() > 15 || s == QLatin1String(".") || s == QLatin1String("..")
+        || s.startsWith(QLatin1Char('-')))
         return false;
     for (const QChar c : s) {
         const ushort u = c.unicode();
@@ -219,7 +221,8 @@ ParsedCommand parseNetsh(const QVector<Token> &t)
         params.insert(key, value);
     }
     QStringList allowed = {QStringLiteral("name"), QStringLiteral("dir"), QStringLiteral("protocol"),
-                           QStringLiteral("localport"), QStringLiteral("remoteport")};
+                           QStringLiteral("localport"), QStringLiteral("remoteport"), QStringLiteral("remoteip"),
+                           QStringLiteral("interfacetype")};
     if (add)
         allowed << QStringLiteral("action");
     for (auto it = params.cbegin(); it != params.cend(); ++it)
@@ -242,23 +245,39 @@ ParsedCommand parseNetsh(const QVector<Token> &t)
 
     if (add && params.value(QStringLiteral("action")).text.compare(QLatin1String("block"), Qt::CaseInsensitive) != 0)
         return refuse(QStringLiteral("netsh: only action=block rules are added"));
+    for (const char *k : {"dir", "protocol", "action", "localport", "remoteport", "remoteip", "interfacetype"})
+        if (params.value(QLatin1String(k)).quoted)
+            return refuse(QStringLiteral("netsh: only the rule name may be quoted"));
 
     const QString proto = params.value(QStringLiteral("protocol")).text.toUpper();
+    const bool local = params.contains(QStringLiteral("localport"));
+    const bool remote = params.contains(QStringLiteral("remoteport"));
+    const bool ip = params.contains(QStringLiteral("remoteip"));
+    if (int(local) + int(remote) + int(ip) != 1)
+        return refuse(QStringLiteral("netsh: exactly one of localport, remoteport and remoteip"));
+
+    if (ip) {
+        // The one address filter the program needs: all of IPv6, on the
+        // links of one physical type.
+        if (proto != QLatin1String("ANY") || params.value(QStringLiteral("remoteip")).text != QLatin1String("::/0"))
+            return refuse(QStringLiteral("netsh: remoteip takes only ::/0, with protocol=any"));
+        const QString type = params.value(QStringLiteral("interfacetype")).text.toLower();
+        if (type != QLatin1String("lan") && type != QLatin1String("wireless"))
+            return refuse(QStringLiteral("netsh: remoteip=::/0 needs interfacetype=lan or wireless"));
+        c.protocol = proto;
+        c.allIPv6 = true;
+        c.interfaceType = type;
+        return c;
+    }
+    if (params.contains(QStringLiteral("interfacetype")))
+        return refuse(QStringLiteral("netsh: interfacetype only with remoteip=::/0"));
     if (proto != QLatin1String("UDP") && proto != QLatin1String("TCP"))
         return refuse(QStringLiteral("netsh: protocol must be UDP or TCP"));
     c.protocol = proto;
-
-    const bool local = params.contains(QStringLiteral("localport"));
-    const bool remote = params.contains(QStringLiteral("remoteport"));
-    if (local == remote)
-        return refuse(QStringLiteral("netsh: exactly one of localport and remoteport"));
     c.portSide = local ? ParsedCommand::LocalPort : ParsedCommand::RemotePort;
     const Token ports = params.value(local ? QStringLiteral("localport") : QStringLiteral("remoteport"));
     if (!parsePorts(ports.text, &c.ports))
         return refuse(QStringLiteral("netsh: ports must be a list of 1..65535"));
-    for (const char *k : {"dir", "protocol", "action", "localport", "remoteport"})
-        if (params.value(QLatin1String(k)).quoted)
-            return refuse(QStringLiteral("netsh: only the rule name may be quoted"));
     return c;
 }
 

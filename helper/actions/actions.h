@@ -33,7 +33,10 @@ QString stateDir();
 // stateDir(), created (0700) when missing.
 QString ensureStateDir();
 
-// route DELETE 0.0.0.0 / route ADD 0.0.0.0 mask 0.0.0.0 <gateway>
+// route DELETE 0.0.0.0 / route ADD 0.0.0.0 mask 0.0.0.0 <gateway>. A route
+// is added only through a gateway on a directly connected link that is not
+// loopback, or on the link whose own address <gateway> is; any other
+// address gets exit code 2 and changes nothing.
 bool deleteDefaultRoutes(int *exitCode);
 bool addDefaultRoute(const QString &gateway, int *exitCode);
 
@@ -42,14 +45,16 @@ enum class DnsBackend { Resolved, ResolvConf };
 // $VORLENVPN_DNS_BACKEND ("resolved" or "resolvconf"), else systemd-resolved
 // when it runs, else resolv.conf.
 DnsBackend dnsBackend();
+// With systemd-resolved a tunnel's link (tun/tap) also becomes the route
+// for every lookup ("~."), and needs no backup.
 bool setLinkNameServers(const QString &ifname, const QStringList &servers, int *exitCode);
 // Puts back the resolv.conf and per-link backups an unfinished run left.
 void recoverNameServers();
 
 // The resolv.conf backend. The file is system-wide, so every link's list
 // lands in it. Before the first change the original file is copied to the
-// backup; a list equal to the backup's servers puts the original back
-// byte for byte and drops the backup.
+// backup; a list equal to the backup's servers, or an empty list (a link's
+// automatic DNS), puts the original back byte for byte and drops the backup.
 class ResolvConf
 {
 public:
@@ -74,7 +79,8 @@ private:
 // bind-mounted file) is rewritten in place. The mode of an existing file is kept.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error);
 
-// netsh advfirewall firewall add|delete rule ... in table inet vorlenvpn.
+// netsh advfirewall firewall add|delete rule ... in table inet vorlenvpn;
+// an add is refused (not run) once the table holds 16 rules.
 bool addFirewallRule(const ParsedCommand &command, int *exitCode);
 bool deleteFirewallRules(const ParsedCommand &command, int *exitCode);
 // After a reboot the helper's table is gone while its rules should stand:
@@ -82,7 +88,8 @@ bool deleteFirewallRules(const ParsedCommand &command, int *exitCode);
 void recoverFirewallRules();
 // Deletes the helper's table and its saved copy (the package's removal).
 void dropFirewallRules();
-// The nft statement of a rule: "udp sport { 3478, 19302 } drop comment \"No-WebRTC\"".
+// The nft statement of a rule: "udp sport { 3478, 19302 } drop comment \"No-WebRTC\"",
+// or for all of IPv6 "meta nfproto ipv6 meta oiftype { ether, ppp } drop comment \"No-IPv6\"".
 QString firewallRuleText(const ParsedCommand &command);
 
 // Undoes or re-applies what a run that ended unexpectedly left: resolv.conf

@@ -40,6 +40,36 @@ QVector<int> sortedPorts(QVector<int> ports)
     return ports;
 }
 
+// What one caller may put in the table. The program holds at most eight
+// rules (four for WebRTC, two for IPv6, two for the kill switch); the rest
+// is room for the duplicates netsh semantics allow, not for a flood.
+constexpr int kMaxRules = 16;
+
+// nft's link types for the physical links of a kind: Wi-Fi links are
+// Ethernet links to the kernel; PPP counts as wired.
+QString linkTypes(const ParsedCommand &c)
+{
+    return c.interfaceType == QLatin1String("wireless") ? QStringLiteral("{ ether }") : QStringLiteral("{ ether, ppp }");
+}
+
+QString iftypeKey(const ParsedCommand &c)
+{
+    return c.direction == ParsedCommand::In ? QStringLiteral("iiftype") : QStringLiteral("oiftype");
+}
+
+int ruleCount()
+{
+    const ToolResult r = runTool(QStringLiteral("nft"), {QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("table"),
+                                                        QStringLiteral("inet"), QStringLiteral("vorlenvpn")});
+    if (!r.ran || r.exitCode != 0)
+        return 0;   // no table yet
+    int n = 0;
+    for (const QJsonValue &item : QJsonDocument::fromJson(r.out).object().value(QStringLiteral("nftables")).toArray())
+        if (item.toObject().contains(QStringLiteral("rule")))
+            ++n;
+    return n;
+}
+
 QString statePath()
 {
     return stateDir() + QStringLiteral("/firewall.nft");
@@ -72,11 +102,41 @@ bool runScript(const QByteArray &script, int *exitCode)
     return true;
 }
 
+// Whether a rule of `nft -j list` is an all-IPv6 rule on the command's
+// link types.
+bool matchesIPv6(const QJsonObject &rule, const ParsedCommand &c)
+{
+    bool family = false, types = false;
+    for (const QJsonValue &e : rule.value(QStringLiteral("expr")).toArray()) {
+        const QJsonObject match = e.toObject().value(QStringLiteral("match")).toObject();
+        const QString key = match.value(QStringLiteral("left")).toObject().value(QStringLiteral("meta")).toObject()
+                                .value(QStringLiteral("key")).toString();
+        const QJsonValue right = match.value(QStringLiteral("right"));
+        if (key == QLatin1String("nfproto"))
+            family = right.toString() == QLatin1String("ipv6");
+        if (key == iftypeKey(c)) {
+            QStringList names;
+            if (right.isString())
+                names << right.toString();
+            for (const QJsonValue &v : right.toObject().value(QStringLiteral("set")).toArray())
+                names << v.toString();
+            names.sort();
+            const QString wanted = linkTypes(c);
+            QStringList expected = wanted.mid(2, wanted.size() - 4).split(QStringLiteral(", "));
+            expected.sort();
+            types = names == expected;
+        }
+    }
+    return family && types;
+}
+
 // Whether a rule of `nft -j list` blocks exactly the command's ports.
 bool matches(const QJsonObject &rule, const ParsedCommand &c)
 {
     if (rule.value(QStringLiteral("comment")).toString() != c.ruleName)
         return false;
+    if (c.allIPv6)
+        return matchesIPv6(rule, c);
     QVector<int> wanted;
     for (quint16 p : c.ports)
         wanted << p;
@@ -104,6 +164,9 @@ bool matches(const QJsonObject &rule, const ParsedCommand &c)
 
 QString firewallRuleText(const ParsedCommand &c)
 {
+    if (c.allIPv6)
+        return QStringLiteral("meta nfproto ipv6 meta %1 %2 drop comment \"%3\"")
+            .arg(iftypeKey(c), linkTypes(c), c.ruleName);
     QStringList ports;
     for (quint16 p : c.ports)
         ports << QString::number(p);
@@ -115,6 +178,10 @@ QString firewallRuleText(const ParsedCommand &c)
 
 bool addFirewallRule(const ParsedCommand &c, int *exitCode)
 {
+    if (ruleCount() >= kMaxRules) {
+        logLine(QStringLiteral("refused: the table already holds %1 rules").arg(kMaxRules));
+        return false;
+    }
     // As netsh: adding the same rule twice gives two rules.
     const QByteArray script = QByteArray(kTableScript) + "add rule inet vorlenvpn " + chainOf(c).toLatin1() + ' '
         + firewallRuleText(c).toLatin1() + '\n';

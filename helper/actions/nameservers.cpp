@@ -59,9 +59,17 @@ bool isNull(const QString &server)
     return server == QLatin1String("0.0.0.0");
 }
 
+// resolvectl <verb> -- <link> <values>: the link's name and the values
+// come after the end of the options.
+ToolResult runResolvectl(QStringList args)
+{
+    args.insert(1, QStringLiteral("--"));
+    return runTool(QStringLiteral("resolvectl"), args);
+}
+
 bool resolvectl(const QStringList &args, int *exitCode)
 {
-    const ToolResult r = runTool(QStringLiteral("resolvectl"), args);
+    const ToolResult r = runResolvectl(args);
     if (!r.ran)
         return false;
     if (r.exitCode != 0)
@@ -87,8 +95,8 @@ bool setResolvedLink(const QString &ifname, const QStringList &servers, int *exi
         originalRoute = QString::fromLatin1(lines.value(1)).trimmed();
         file.close();
     } else {
-        const ToolResult dns = runTool(QStringLiteral("resolvectl"), {QStringLiteral("dns"), ifname});
-        const ToolResult route = runTool(QStringLiteral("resolvectl"), {QStringLiteral("default-route"), ifname});
+        const ToolResult dns = runResolvectl({QStringLiteral("dns"), ifname});
+        const ToolResult route = runResolvectl({QStringLiteral("default-route"), ifname});
         if (!dns.ran || !route.ran)
             return false;
         if (dns.exitCode != 0) {
@@ -131,6 +139,26 @@ bool setResolvedLink(const QString &ifname, const QStringList &servers, int *exi
     return resolvectl(QStringList{QStringLiteral("dns"), ifname} + servers, exitCode);
 }
 
+// A tunnel's link (a tun or tap device) takes its settings with it when it
+// goes, so nothing needs a backup; while it is there it answers every
+// lookup ("~."), ahead of the physical links.
+bool isTunnelLink(const QString &ifname)
+{
+    return QFileInfo::exists(QStringLiteral("/sys/class/net/") + ifname + QStringLiteral("/tun_flags"));
+}
+
+bool setResolvedTunnelLink(const QString &ifname, const QStringList &servers, int *exitCode)
+{
+    if (servers.isEmpty())
+        return resolvectl({QStringLiteral("revert"), ifname}, exitCode);
+    bool ok = resolvectl(QStringList{QStringLiteral("dns"), ifname} + servers, exitCode);
+    if (ok && *exitCode == 0)
+        ok = resolvectl({QStringLiteral("domain"), ifname, QStringLiteral("~.")}, exitCode);
+    if (ok && *exitCode == 0)
+        ok = resolvectl({QStringLiteral("default-route"), ifname, QStringLiteral("yes")}, exitCode);
+    return ok;
+}
+
 } // namespace
 
 DnsBackend dnsBackend()
@@ -147,7 +175,8 @@ DnsBackend dnsBackend()
 bool setLinkNameServers(const QString &ifname, const QStringList &servers, int *exitCode)
 {
     if (dnsBackend() == DnsBackend::Resolved)
-        return setResolvedLink(ifname, servers, exitCode);
+        return isTunnelLink(ifname) ? setResolvedTunnelLink(ifname, servers, exitCode)
+                                    : setResolvedLink(ifname, servers, exitCode);
     // One file for all links, so the link's name does not matter here: a
     // link unplugged while protected must still get the servers back.
     ensureStateDir();

@@ -182,6 +182,11 @@ QByteArray ResolvConf::withNameServers(const QByteArray &text, const QStringList
 
 bool ResolvConf::setNameServers(const QStringList &servers, QString *error)
 {
+    // The file is shared by every link, so "automatic DNS" for one link is
+    // the file as it was before the first change (or as it is, when nothing
+    // changed it): a tunnel's list taken back must not leave it empty.
+    if (servers.isEmpty())
+        return restoreBackup(error);
     QByteArray current;
     bool exists = false;
     if (!readFile(m_path, &current, &exists)) {

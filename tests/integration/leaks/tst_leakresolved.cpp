@@ -1,8 +1,10 @@
 // The helper's systemd-resolved backend, against a stand-in resolvectl put
 // over /usr/bin in a private mount namespace (the host's /usr/bin and its
 // resolver are never touched): blocking a link keeps its whole server list
-// in the backup, the recorded IPv4 list brings all of it back, and a
-// restarted helper puts back what a crashed one left.
+// in the backup, the recorded IPv4 list brings all of it back, a restarted
+// helper puts back what a crashed one left, and a tunnel's link answers
+// every lookup while it has servers. The stand-in refuses a call without
+// "--" between the verb and the link.
 #include "connection/helperservice.h"
 #include "support/testenv.h"
 
@@ -20,9 +22,11 @@ namespace {
 const char kFake[] = R"SH(#!/bin/sh
 D=@DIR@
 echo "$*" >> "$D/calls.log"
-cmd=$1; link=$2
-shift; shift
+cmd=$1; shift
 [ "$cmd" = flush-caches ] && exit 0
+[ "$1" = -- ] || { echo "no -- before the link" >&2; exit 9; }
+shift
+link=$1; shift
 if [ ! -f "$D/$link.dns" ]; then echo "Failed to resolve interface \"$link\": No such device" >&2; exit 1; fi
 case "$cmd" in
 dns)
@@ -32,8 +36,10 @@ dns)
 default-route)
     if [ $# -eq 0 ]; then echo "Link 2 ($link): $(cat "$D/$link.route")"; exit 0; fi
     echo "$1" > "$D/$link.route"; exit 0;;
+domain)
+    echo "$1" > "$D/$link.domain"; exit 0;;
 revert)
-    : > "$D/$link.dns"; echo yes > "$D/$link.route"; exit 0;;
+    : > "$D/$link.dns"; echo yes > "$D/$link.route"; rm -f "$D/$link.domain"; exit 0;;
 esac
 exit 1
 )SH";
@@ -58,6 +64,7 @@ private slots:
     void blockThenRecordedListRestoresEverything();
     void restartedHelperRestores();
     void emptyListRevertsAndUnknownLinkFails();
+    void tunnelLinkAnswersEveryLookup();
 
 private:
     bool startHelper();
@@ -94,7 +101,8 @@ bool TestLeakResolved::startHelper()
     // A mount and a network namespace of its own: the stand-in is seen only
     // there, and nothing else the helper could do reaches the host.
     m_helper.start("unshare", {"--mount", "--propagation", "private", "--net", "--", "sh", "-c",
-                               "mount -t overlay overlay -o lowerdir=\"$2\":/usr/bin /usr/bin && exec \"$0\" --socket \"$1\" --group root",
+                               "mount -t overlay overlay -o lowerdir=\"$2\":/usr/bin /usr/bin && mount -t sysfs sysfs /sys && ip tuntap add dev vtun0 mode tun"
+                               " && exec \"$0\" --socket \"$1\" --group root",
                                qEnvironmentVariable("VORLEN_HELPER"), m_dir.filePath("helper.sock"), m_dir.filePath("bin")});
     QElapsedTimer clock;
     clock.start();
@@ -189,6 +197,21 @@ void TestLeakResolved::emptyListRevertsAndUnknownLinkFails()
     QCOMPARE(send(regAdd("nosuch0", "0.0.0.0"), &executed), 1);
     QVERIFY(executed);
     QVERIFY(!QFileInfo::exists(m_dir.filePath("state/resolved-nosuch0.backup")));
+}
+
+void TestLeakResolved::tunnelLinkAnswersEveryLookup()
+{
+    write("vtun0.dns", "");
+    write("vtun0.route", "no");
+    QCOMPARE(send(regAdd("vtun0", "198.19.0.1,198.19.0.2")), 0);
+    QCOMPARE(read("vtun0.dns"), QString("198.19.0.1 198.19.0.2"));
+    QCOMPARE(read("vtun0.domain"), QString("~."));
+    QCOMPARE(read("vtun0.route"), QString("yes"));
+    // Its settings go with the link: nothing to keep.
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("state/resolved-vtun0.backup")));
+    QCOMPARE(send(regAdd("vtun0", "")), 0);
+    QCOMPARE(read("vtun0.dns"), QString());
+    QCOMPARE(read("vtun0.domain"), QString("<missing>"));
 }
 
 QTEST_GUILESS_MAIN(TestLeakResolved)

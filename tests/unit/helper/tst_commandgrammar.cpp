@@ -19,6 +19,8 @@ private slots:
     void nameServers();
     void firewall_data();
     void firewall();
+    void ipv6Rules_data();
+    void ipv6Rules();
     void refused_data();
     void refused();
 };
@@ -104,6 +106,35 @@ void TestCommandGrammar::firewall_data()
     }
 }
 
+void TestCommandGrammar::ipv6Rules_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<ParsedCommand::Kind>("kind");
+    QTest::addColumn<ParsedCommand::Direction>("dir");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("add lan") << "netsh advfirewall firewall add rule name=\"No-IPv6\" dir=out action=block protocol=any remoteip=::/0 interfacetype=lan"
+                             << ParsedCommand::FirewallAddRule << ParsedCommand::Out << "lan";
+    QTest::newRow("delete wireless") << "netsh advfirewall firewall delete rule name=\"No-IPv6\" dir=out protocol=any remoteip=::/0 interfacetype=wireless"
+                                     << ParsedCommand::FirewallDeleteRule << ParsedCommand::Out << "wireless";
+    QTest::newRow("in, any case") << "netsh advfirewall firewall add rule name=\"Kill Switch IPv6\" dir=in action=block protocol=ANY remoteip=::/0 interfacetype=LAN"
+                                  << ParsedCommand::FirewallAddRule << ParsedCommand::In << "lan";
+}
+
+void TestCommandGrammar::ipv6Rules()
+{
+    QFETCH(QString, line);
+    QFETCH(ParsedCommand::Kind, kind);
+    QFETCH(ParsedCommand::Direction, dir);
+    QFETCH(QString, type);
+    const ParsedCommand c = helper::parseCommandLine(line);
+    QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
+    QCOMPARE(c.kind, kind);
+    QCOMPARE(c.direction, dir);
+    QVERIFY(c.allIPv6);
+    QCOMPARE(c.interfaceType, type);
+    QVERIFY(c.ports.isEmpty());
+}
+
 void TestCommandGrammar::firewall()
 {
     QFETCH(QString, line);
@@ -154,6 +185,8 @@ void TestCommandGrammar::refused_data()
     QTest::newRow("ifname-16-chars") << regLine("abcdefghijklmnop", "1.1.1.1");
     QTest::newRow("ifname-empty") << regLine("", "1.1.1.1");
     QTest::newRow("ifname-dotdot") << regLine("..", "1.1.1.1");
+    QTest::newRow("ifname-option") << regLine("-h", "1.1.1.1");
+    QTest::newRow("ifname-long-option") << regLine("--interface", "1.1.1.1");
     QTest::newRow("reg-other-key") << "REG ADD HKLM\\SOFTWARE\\Run\\eth0 /v NameServer /t REG_SZ /d \"1.1.1.1\" /f";
     QTest::newRow("reg-other-value") << QString(regLine("eth0", "1.1.1.1")).replace("NameServer", "Domain");
     QTest::newRow("reg-bad-server") << regLine("eth0", "1.1.1.1,8.8.8");
@@ -176,6 +209,17 @@ void TestCommandGrammar::refused_data()
     QTest::newRow("unknown-param") << add + "localport=3478 program=C:\\x.exe";
     QTest::newRow("rule-name-empty") << QString(add).replace("\"No-WebRTC\"", "\"\"") + "localport=3478";
     QTest::newRow("netsh-other-context") << "netsh interface ipv4 set dnsservers name=eth0 source=dhcp";
+    const QString v6 = QStringLiteral("netsh advfirewall firewall add rule name=\"No-IPv6\" dir=out action=block ");
+    QTest::newRow("ipv6-other-prefix") << v6 + "protocol=any remoteip=2000::/3 interfacetype=lan";
+    QTest::newRow("ipv6-v4-range") << v6 + "protocol=any remoteip=0.0.0.0/0 interfacetype=lan";
+    QTest::newRow("ipv6-with-protocol") << v6 + "protocol=UDP remoteip=::/0 interfacetype=lan";
+    QTest::newRow("ipv6-without-type") << v6 + "protocol=any remoteip=::/0";
+    QTest::newRow("ipv6-type-any") << v6 + "protocol=any remoteip=::/0 interfacetype=any";
+    QTest::newRow("ipv6-type-ras") << v6 + "protocol=any remoteip=::/0 interfacetype=ras";
+    QTest::newRow("ipv6-and-ports") << v6 + "protocol=any remoteip=::/0 interfacetype=lan localport=53";
+    QTest::newRow("type-with-ports") << add + "localport=3478 interfacetype=lan";
+    QTest::newRow("ipv6-quoted") << v6 + "protocol=any \"remoteip=::/0\" interfacetype=lan";
+    QTest::newRow("colon-in-route") << "route ADD 0.0.0.0 mask 0.0.0.0 ::1";
     QTest::newRow("netsh-set-rule") << "netsh advfirewall firewall set rule name=\"No-WebRTC\" new enable=no";
 }
 

@@ -41,6 +41,7 @@ private slots:
     void nameServerLines();
     void protectThenRestoreGivesTheOriginalBack();
     void backupSurvivesACrashAndIsPutBack();
+    void emptyListGivesTheOriginalBack();
     void sameListChangesNothing();
     void writeKeepsModeAndSymlink();
     void firewallRuleText_data();
@@ -111,6 +112,25 @@ void TestHelperActions::protectThenRestoreGivesTheOriginalBack()
     QVERIFY(!QFileInfo::exists(backup));
 }
 
+// A tunnel's servers go into the one file; giving the tunnel's link its
+// automatic DNS back (an empty list) puts the original back, and with
+// nothing changed it leaves the file alone.
+void TestHelperActions::emptyListGivesTheOriginalBack()
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath("resolv.conf"), backup = dir.filePath("resolv.conf.backup");
+    writeFile(conf, kOriginal);
+    helper::ResolvConf rc(conf, backup);
+    QString error;
+    QVERIFY2(rc.setNameServers({}, &error), qPrintable(error));
+    QCOMPARE(readAll(conf), kOriginal);
+    QVERIFY2(rc.setNameServers({"10.8.0.1"}, &error), qPrintable(error));
+    QCOMPARE(helper::ResolvConf::ipv4NameServers(readAll(conf)), QStringList{"10.8.0.1"});
+    QVERIFY2(rc.setNameServers({}, &error), qPrintable(error));
+    QCOMPARE(readAll(conf), kOriginal);
+    QVERIFY(!QFileInfo::exists(backup));
+}
+
 void TestHelperActions::backupSurvivesACrashAndIsPutBack()
 {
     QTemporaryDir dir;
@@ -173,6 +193,11 @@ void TestHelperActions::firewallRuleText_data()
     QTest::newRow("tcp, one port, blank in the name")
         << "netsh advfirewall firewall add rule name=\"Block web 2\" dir=out action=block protocol=TCP remoteport=443"
         << "tcp dport { 443 } drop comment \"Block web 2\"";
+    const QString v6 = "netsh advfirewall firewall add rule name=\"No-IPv6\" action=block protocol=any remoteip=::/0 ";
+    QTest::newRow("all IPv6 out on wired links") << v6 + "dir=out interfacetype=lan"
+                                                 << "meta nfproto ipv6 meta oiftype { ether, ppp } drop comment \"No-IPv6\"";
+    QTest::newRow("all IPv6 in on wireless links") << v6 + "dir=in interfacetype=wireless"
+                                                   << "meta nfproto ipv6 meta iiftype { ether } drop comment \"No-IPv6\"";
 }
 
 void TestHelperActions::firewallRuleText()
