@@ -86,6 +86,17 @@ void ConnectWidget::setConnected(bool connected)
     }
 }
 
+void ConnectWidget::setReconnecting(bool on)
+{
+    ui->tbConnecting->setTitle(on ? tr("Reconnecting...") : tr("Connecting..."));
+    if (!on)
+        return;
+    setState(Connecting);
+    ui->lblState->setStyleSheet(QStringLiteral(
+        "background-color: rgb(204, 122, 0); color: white; font: 20px \"Open Sans\"; font-weight: 500;"));
+    ui->lblState->setText(tr("RECONNECTING..."));
+}
+
 void ConnectWidget::setServerText(const QString &text)
 {
     m_serverText = text;

@@ -19,6 +19,11 @@ public:
     void setState(int state);
     int state() const { return m_state; }
     void setConnected(bool connected);
+    // OpenVPN lost the server and tries again inside its run: the
+    // connecting face titled "Reconnecting..." and an amber state strip.
+    // Off gives the connecting face its own title back; the caller sets
+    // the face that follows.
+    void setReconnecting(bool on);
     void setServerText(const QString &text);
     QString serverText() const { return m_serverText; }
 

@@ -62,15 +62,30 @@ MainWindow::MainWindow(QWidget *parent)
             Options::instance().setPassword(QString());
     });
     connect(connection, &Connection::log, this, &MainWindow::onLog);
+    connect(connection, &Connection::stateChanged, this, &MainWindow::onStateChanged);
+    reconnectBound.setSingleShot(true);
+    connect(&reconnectBound, &QTimer::timeout, this, [this] {
+        // Still not back: end the run as the drop it is (kill switch or
+        // automatic reconnect follow in onDisconnected).
+        if (reconnecting && connected)
+            connection->doDisconnect();
+    });
 
     // Undo what a crashed run left in force before anything else starts.
     killSwitch = new KillSwitch(this);
+    // Queued: the window is up by the time the user is told.
+    connect(killSwitch, &KillSwitch::restoreFailed, this, [this] {
+        QMessageBox::information(this, QCoreApplication::applicationName(),
+                                 tr("The internet connection could not be restored. It will be tried again at the next connect and at the next start."),
+                                 QMessageBox::Ok);
+    }, Qt::QueuedConnection);
     if (KillSwitch::isActive())
         killSwitch->restore();
 
     dnsLeaks = new DnsLeaks();
     if (DnsLeaks::isActive())
         dnsLeaks->setEnabled(false);
+    dnsLeaks->releaseTunnelServers();
 
     webRTCProtection = new WebRTCProtection(this, Options::instance().webRTC());
     ipv6Protection = new IPv6Protection(this);

@@ -76,6 +76,7 @@ private slots:
     void onConnected();
     void onDisconnected();
     void onConnectionError(QString error);
+    void onStateChanged(QString state);
     void onLog(QString log);
     void onConnectTimer();
     void onStartGetIP();
@@ -106,6 +107,8 @@ private:
     void updateServerInfo();
     // The tray icon's tooltip: the program, the state and the server.
     void updateTrayToolTip();
+    // The reconnecting face (panel, strip, tray tooltip) and its bound.
+    void setReconnecting(bool on);
 
     Ui::MainWindow *ui;
     SplashWidget *splashWidget = nullptr;
@@ -131,6 +134,11 @@ private:
     QMenu trayMenu;
     QAction *trayConnectAction = nullptr;
     bool quitRequested = false;
+    // A drop inside the run: OpenVPN reconnects by itself. Bounded, then
+    // treated as the drop it is.
+    bool reconnecting = false;
+    QTimer reconnectBound;
+    static constexpr int kReconnectBoundMs = 30000;
     WebRTCProtection *webRTCProtection = nullptr;
     IPv6Protection *ipv6Protection = nullptr;
     DnsLeaks *dnsLeaks = nullptr;

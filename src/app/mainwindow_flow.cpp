@@ -68,6 +68,11 @@ void MainWindow::onClickConnect()
         killSwitch->restore();
     if (options.killSwitch())
         killSwitch->saveGateways();
+    // From the attempt's first packet: IPv6 would go around a tunnel that
+    // is still connecting too.
+    if (options.disableIPv6())
+        ipv6Protection->setEnabled(true);
+    setReconnecting(false);
 
     // The connecting face comes before the hand-over: a dial-up attempt can
     // fail inside doConnect(), and its error must find the panel already
@@ -94,6 +99,9 @@ void MainWindow::onClickConnect()
 void MainWindow::onConnected()
 {
     qDebug() << "onConnected";
+    // Back inside the same run after a drop: the same session goes on.
+    const bool reconnected = reconnecting;
+    setReconnecting(false);
     trayIcon.setIcon(QIcon(QStringLiteral(":/icon2.ico")));
     connected = true;
     trayConnectAction->setText(tr("Disconnect"));
@@ -109,6 +117,8 @@ void MainWindow::onConnected()
         ipv6Protection->setEnabled(true);
     if (options.dnsLeaks())
         dnsLeaks->setEnabled(true);
+    // After the physical adapters' servers are recorded: the tunnel's own.
+    dnsLeaks->useTunnelServers(connection->tunnelLink(), connection->tunnelNameServers());
 
     timeConnected = QTime(0, 0, 0, 0);
     connectTimer.start(1000);
@@ -119,6 +129,8 @@ void MainWindow::onConnected()
     updateTrayToolTip();
 
     QTimer::singleShot(1000, this, &MainWindow::onStartGetIP);
+    if (reconnected)
+        return;
 
     placePopup(popupConnected);
     popupConnected->show();
@@ -132,7 +144,14 @@ void MainWindow::onDisconnected()
 {
     qDebug() << "onDisconnected";
     trayIcon.setIcon(QIcon(QStringLiteral(":/icon1.ico")));
+    setReconnecting(false);
 
+    // A drop with the kill switch is cut before the IPv6 block goes, so
+    // IPv6 has no moment to leave outside the tunnel.
+    const Options &options = Options::instance();
+    const bool cutOff = !userDisconnect && connected && options.killSwitch();
+    if (cutOff)
+        killSwitch->activate();
     ipv6Protection->setEnabled(false);
     connectTimer.stop();
     connectWidget->ui->lblTime->setText(QStringLiteral("00:00:00"));
@@ -142,6 +161,7 @@ void MainWindow::onDisconnected()
     connectWidget->setConnected(false);
 
     dnsLeaks->setEnabled(false);
+    dnsLeaks->releaseTunnelServers();
     trayConnectAction->setEnabled(true);
     updateTrayToolTip();
 
@@ -164,9 +184,7 @@ void MainWindow::onDisconnected()
     connected = false;
     trayConnectAction->setText(tr("Connect"));
 
-    const Options &options = Options::instance();
-    if (options.killSwitch()) {
-        killSwitch->activate();
+    if (cutOff) {
         DialogRestoreInternet dialog(this);
         if (dialog.exec() == QDialog::Accepted) {
             switch (dialog.selectedAction()) {
@@ -195,6 +213,9 @@ void MainWindow::onConnectionError(QString error)
 {
     if (!error.isEmpty())
         QMessageBox::information(this, QCoreApplication::applicationName(), error, QMessageBox::Ok);
+    // No kill switch follows an error: the IPv6 block of the attempt goes.
+    ipv6Protection->setEnabled(false);
+    setReconnecting(false);
     connected = false;
     trayConnectAction->setText(tr("Connect"));
     // Enabled here too: some launch failures end without a disconnected().
@@ -203,6 +224,30 @@ void MainWindow::onConnectionError(QString error)
     connectWidget->setConnected(false);
     idle = true;
     updateTrayToolTip();
+}
+
+void MainWindow::onStateChanged(QString state)
+{
+    // Only a tunnel that was up drops inside its run. CONNECTED again comes
+    // as connected() (onConnected), which gives the face back.
+    if (!connected || reconnecting || state != QLatin1String("RECONNECTING"))
+        return;
+    qDebug() << "onReconnecting";
+    connectTimer.stop();
+    setReconnecting(true);
+}
+
+void MainWindow::setReconnecting(bool on)
+{
+    if (on == reconnecting)
+        return;
+    reconnecting = on;
+    connectWidget->setReconnecting(on);
+    updateTrayToolTip();
+    if (on)
+        reconnectBound.start(kReconnectBoundMs);
+    else
+        reconnectBound.stop();
 }
 
 void MainWindow::onClickDisconnect()
@@ -393,6 +438,8 @@ void MainWindow::updateTrayToolTip()
         state = tr("Starting");
     else if (connectWidget->state() == ConnectWidget::Disconnecting)
         state = tr("Disconnecting");
+    else if (connected && reconnecting)
+        state = withServer(tr("Reconnecting..."), tr("Reconnecting to %1..."));
     else if (connected)
         state = withServer(tr("Connected"), tr("Connected to %1"));
     else if (connectWidget->state() == ConnectWidget::Connecting)

@@ -7,6 +7,7 @@
 
 #include <QMetaType>
 #include <QRegularExpression>
+#include <QtGlobal>
 
 namespace {
 Connection *g_connection = nullptr;
@@ -26,6 +27,9 @@ Connection::Connection(QObject *parent)
     connect(m_connector, &OpenVPNConnectorQt::failedWithReason, this, &Connection::onOpenVPNFailure);
     connect(m_connector, &OpenVPNConnectorQt::log, this, &Connection::onOpenVPNLog);
     connect(m_connector, &OpenVPNConnectorQt::statisticsUpdated, this, &Connection::statisticsChanged);
+    connect(m_connector, &OpenVPNConnectorQt::stateChanged, this, &Connection::stateChanged);
+    m_connectBound.setSingleShot(true);
+    connect(&m_connectBound, &QTimer::timeout, this, &Connection::onConnectBound);
 
     // The dial callback posts its events to m_dialUp and logs from the
     // platform's thread; that signal reaches us queued.
@@ -67,7 +71,9 @@ void Connection::doConnect(int protocol, QString host, QString username, QString
 {
     if (protocol == PROTO_OPENVPN) {
         emit log(QStringLiteral("Do connect to OpenVPN"));
+        m_tunnel.clear();
         m_openVPNRun = m_connector->startOpenVPN(configPath, username, password, QString(""), QString(""));
+        m_connectBound.start(connectBoundMs());
         return;
     }
     dialUp(protocol, host, username, password, preSharedKey);
@@ -75,6 +81,7 @@ void Connection::doConnect(int protocol, QString host, QString username, QString
 
 void Connection::doDisconnect()
 {
+    m_connectBound.stop();
     hangUpDialUp();
     m_connector->stopOpenVPN();
 }
@@ -106,22 +113,49 @@ QString Connection::errorText(OPENVPN_ERROR err, const QString &reason)
     }
 }
 
+QString Connection::noAnswerText(const QString &reason)
+{
+    const QString text = tr("The server did not answer. Try another server or TCP.");
+    return reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason;
+}
+
+int Connection::connectBoundMs()
+{
+    bool ok = false;
+    const int forced = qEnvironmentVariableIntValue("VORLENVPN_CONNECT_BOUND_MS", &ok);
+    return ok && forced > 0 ? forced : 65000;
+}
+
+void Connection::onConnectBound()
+{
+    // An attempt that never connected: ended as a failure, with OpenVPN's
+    // last word. Its disconnected() follows when OpenVPN has gone.
+    m_connector->stopOpenVPN();
+    emit error(noAnswerText(m_tunnel.lastReason()));
+}
+
 void Connection::onOpenVPNConnected(quint64 run)
 {
-    if (run == m_openVPNRun)
-        emit connected();
+    if (run != m_openVPNRun)
+        return;
+    m_connectBound.stop();
+    emit connected();
 }
 
 void Connection::onOpenVPNDisconnected(quint64 run)
 {
-    if (run == m_openVPNRun)
-        emit disconnected();
+    if (run != m_openVPNRun)
+        return;
+    m_connectBound.stop();
+    emit disconnected();
 }
 
 void Connection::onOpenVPNError(OPENVPN_ERROR err, quint64 run)
 {
     if (run != m_openVPNRun)
         return;
+    // The attempt has its answer; some failures end without disconnected().
+    m_connectBound.stop();
     if (err == OVPN_AUTH_FAILED)
         emit credentialsRejected();
     if (err == OVPN_SERVICE_UNREACHABLE || err == OVPN_SERVICE_IO_FAILED) {
@@ -138,12 +172,15 @@ void Connection::onOpenVPNError(OPENVPN_ERROR err, quint64 run)
 
 void Connection::onOpenVPNFailure(OPENVPN_ERROR err, QString reason, quint64 run)
 {
-    if (run == m_openVPNRun)
-        emit error(errorText(err, reason));
+    if (run != m_openVPNRun)
+        return;
+    m_connectBound.stop();
+    emit error(errorText(err, reason));
 }
 
 void Connection::onOpenVPNLog(QString logStr)
 {
+    m_tunnel.feed(logStr);
     emit log(logStr);
 }
 

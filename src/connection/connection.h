@@ -2,10 +2,12 @@
 // The one object through which the main window connects and disconnects,
 // whatever the tunnel type: OpenVPN through OpenVPNConnectorQt, the other
 // protocols as a dial-up link.
+#include "connection/managementprotocol.h"
 #include "connection/openvpnerror.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class DialUpConnection;
 class OpenVPNConnectorQt;
@@ -36,6 +38,19 @@ public:
     // The text the user sees for a worker failure; reason is what came with
     // it (failedWithReason).
     static QString errorText(OPENVPN_ERROR err, const QString &reason = QString());
+    // The text for an attempt that did not connect within the bound, with
+    // the last reason from OpenVPN's log when there is one.
+    static QString noAnswerText(const QString &reason);
+
+    // How long an OpenVPN attempt may take to connect: past OpenVPN's own
+    // hand-shake window (60 s), so that its reason is in the log.
+    // $VORLENVPN_CONNECT_BOUND_MS overrides it (tests).
+    static int connectBoundMs();
+
+    // What the current OpenVPN run's log told: the tunnel's link and the
+    // name servers the server pushed (empty until it said so).
+    QString tunnelLink() const { return m_tunnel.link(); }
+    QStringList tunnelNameServers() const { return m_tunnel.nameServers(); }
 
 signals:
     void connected();
@@ -45,6 +60,8 @@ signals:
     void credentialsRejected();
     void log(QString logStr);
     void statisticsChanged(qulonglong download, qulonglong upload);
+    // OpenVPN's state name as it changes ("RECONNECTING", "CONNECTED", ...).
+    void stateChanged(QString state);
 
 private slots:
     // Reports of a run other than the latest one are dropped: a reconnect
@@ -54,6 +71,7 @@ private slots:
     void onOpenVPNError(OPENVPN_ERROR err, quint64 run);
     void onOpenVPNFailure(OPENVPN_ERROR err, QString reason, quint64 run);
     void onOpenVPNLog(QString logStr);
+    void onConnectBound();
 
 private:
     // ---- dial-up (PPTP, L2TP/IPsec, SSTP) --------------------------------
@@ -66,4 +84,6 @@ private:
     OpenVPNConnectorQt *m_connector = nullptr;
     quint64 m_openVPNRun = 0;   // the run of the latest OpenVPN connect
     DialUpConnection *m_dialUp = nullptr;
+    management::TunnelInfo m_tunnel;
+    QTimer m_connectBound;   // running while an OpenVPN attempt connects
 };

@@ -108,6 +108,107 @@ bool quoteParameter(const QString &value, QByteArray *quoted, QString *why)
     return true;
 }
 
+// ---- tunnel information from the log ---------------------------------------
+
+namespace {
+
+bool isDottedIPv4(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &p : parts) {
+        bool ok = false;
+        if (p.isEmpty() || p.size() > 3 || p.toUInt(&ok) > 255 || !ok || (p.size() > 1 && p.startsWith(QLatin1Char('0'))))
+            return false;
+        for (const QChar c : p)
+            if (!c.isDigit())
+                return false;
+    }
+    return true;
+}
+
+// A link name as the kernel makes them: what is sent on to the helper.
+bool isLinkName(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 15 || text.startsWith(QLatin1Char('-')))
+        return false;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.' || u == '-'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TunnelInfo::clear()
+{
+    m_link.clear();
+    m_servers.clear();
+    m_reason.clear();
+    m_continued = false;
+}
+
+void TunnelInfo::feed(const QString &logLine)
+{
+    // ">LOG:<time>,<flags>,<text>"
+    QString text = logLine;
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    QString flags;
+    if (text.startsWith(QLatin1String(">LOG:"))) {
+        flags = text.section(QLatin1Char(','), 1, 1);
+        text = text.section(QLatin1Char(','), 2);
+    }
+    if (flags.contains(QLatin1Char('N')) || flags.contains(QLatin1Char('F')))
+        m_reason = text.trimmed();
+
+    static const QString opened = QStringLiteral("TUN/TAP device ");
+    static const QString kept = QStringLiteral("Preserving previous TUN/TAP instance: ");
+    if (text.startsWith(opened) && text.endsWith(QLatin1String(" opened"))) {
+        const QString name = text.mid(opened.size(), text.size() - opened.size() - 7);
+        if (isLinkName(name))
+            m_link = name;
+    } else if (text.startsWith(kept)) {
+        const QString name = text.mid(kept.size()).trimmed();
+        if (isLinkName(name))
+            m_link = name;
+    }
+
+    static const QString push = QStringLiteral("PUSH: Received control message: '");
+    const int at = text.indexOf(push);
+    if (at < 0)
+        return;
+    QString message = text.mid(at + push.size());
+    if (message.endsWith(QLatin1Char('\'')))
+        message.chop(1);
+    const QStringList options = message.split(QLatin1Char(','));
+    if (options.value(0) != QLatin1String("PUSH_REPLY"))
+        return;
+    if (!m_continued)
+        m_servers.clear();
+    m_continued = false;
+    for (const QString &option : options) {
+        const QStringList w = option.simplified().split(QLatin1Char(' '));
+        QStringList servers;
+        if (w.size() == 3 && w.at(0) == QLatin1String("dhcp-option") && w.at(1).compare(QLatin1String("DNS"), Qt::CaseInsensitive) == 0)
+            servers << w.at(2);
+        else if (w.size() >= 5 && w.at(0) == QLatin1String("dns") && w.at(1) == QLatin1String("server") && w.at(3) == QLatin1String("address"))
+            servers = w.mid(4);   // "a.b.c.d" or "a.b.c.d:port", one or more
+        else if (w.size() == 2 && w.at(0) == QLatin1String("push-continuation") && w.at(1) == QLatin1String("2"))
+            m_continued = true;
+        for (QString server : qAsConst(servers)) {
+            if (server.count(QLatin1Char(':')) == 1)
+                server = server.section(QLatin1Char(':'), 0, 0);
+            // IPv6 servers stay out: the helper's lines carry IPv4 only.
+            if (isDottedIPv4(server) && !m_servers.contains(server) && m_servers.size() < 8)
+                m_servers << server;
+        }
+    }
+}
+
 // ---- dispatch ---------------------------------------------------------------
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -69,6 +70,33 @@ public:
     virtual void failed(OPENVPN_ERROR err) = 0;
     virtual void logLine(const QString &line) = 0;
     virtual void statistics(quint64 bytesIn, quint64 bytesOut) = 0;
+};
+
+// What a ">LOG:" line tells about the tunnel, for the leak protections.
+// A server's PUSH_REPLY may come in parts ("push-continuation 2" on all but
+// the last); the name servers of all parts of one reply are kept together,
+// and a new reply (after a reconnect) starts a new list.
+class TunnelInfo
+{
+public:
+    void clear();
+    // One line as received or as the log signal carries it.
+    void feed(const QString &logLine);
+
+    // The tunnel's link, from "TUN/TAP device X opened" or, when the device
+    // outlived a restart, "Preserving previous TUN/TAP instance: X".
+    QString link() const { return m_link; }
+    // The IPv4 name servers pushed with "dhcp-option DNS a.b.c.d" or
+    // "dns server N address a.b.c.d", in order, without repeats.
+    QStringList nameServers() const { return m_servers; }
+    // The last error OpenVPN logged (flag N or F), without the prefix.
+    QString lastReason() const { return m_reason; }
+
+private:
+    QString m_link;
+    QStringList m_servers;
+    QString m_reason;
+    bool m_continued = false;   // the last part said more would follow
 };
 
 class Dispatcher

@@ -29,6 +29,8 @@ bool listAdapters(QVector<AdapterInfo> *adapters);
 
 // The adapter's IPv4 DNS servers in order (GetPerAdapterInfo). An adapter
 // without servers gives an empty list and true; false when the query fails.
+// On Windows, servers that came from DHCP (no static NameServer value) give
+// an empty list too, so that writing the list back means "DHCP" again.
 bool adapterDnsServers(const AdapterInfo &adapter, QStringList *servers);
 
 // Tells the DHCP client that the adapter's configuration changed

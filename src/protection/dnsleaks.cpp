@@ -10,6 +10,7 @@
 namespace {
 
 const QString kOldDnsKey = QStringLiteral("oldDnsLeak");
+const QString kTunnelKey = QStringLiteral("tunnelDnsLink");
 const QString kRuler = QStringLiteral("--------------------------------------------");
 
 QString boolText(bool b)
@@ -24,6 +25,35 @@ DnsLeaks::DnsLeaks() = default;
 DnsLeaks::~DnsLeaks()
 {
     setEnabled(false);
+    releaseTunnelServers();
+}
+
+void DnsLeaks::useTunnelServers(const QString &link, const QStringList &servers)
+{
+    if (link.isEmpty() || servers.isEmpty())
+        return;
+    // Recorded first: a crash right after the change still finds it.
+    QSettings().setValue(kTunnelKey, link);
+    const bool ok = regSetDNS(link, servers.join(QLatin1Char(',')));
+    qDebug().noquote() << QStringLiteral("Tunnel DNS on ") + link + QStringLiteral(": ") + servers.join(QLatin1Char(','))
+            + QStringLiteral(" : ") + boolText(ok);
+    flushResolverCache();
+}
+
+void DnsLeaks::releaseTunnelServers()
+{
+    QSettings settings;
+    const QString link = settings.value(kTunnelKey).toString();
+    if (link.isEmpty())
+        return;
+    bool reached = false;
+    regSetDNS(link, QString(), &reached);
+    qDebug().noquote() << QStringLiteral("Tunnel DNS off ") + link;
+    // A link that is gone has taken its settings with it; only a helper
+    // that did not answer leaves something to do later.
+    if (reached)
+        settings.remove(kTunnelKey);
+    flushResolverCache();
 }
 
 bool DnsLeaks::isActive()

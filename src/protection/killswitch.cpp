@@ -1,5 +1,6 @@
 #include "protection/killswitch.h"
 
+#include "protection/ipv6protection.h"
 #include "protection/systemaccess.h"
 
 #include <QDebug>
@@ -10,6 +11,8 @@ namespace {
 
 const QString kActiveKey = QStringLiteral("killSwitchActive");
 const QString kGatewaysKey = QStringLiteral("savedGateway");
+// Its own rule name: the IPv6 protection's rules come and go with the tunnel.
+const QString kIPv6Rule = QStringLiteral("No-IPv6-KillSwitch");
 
 void logCommand(const QString &command, bool executed, int exitCode)
 {
@@ -69,6 +72,11 @@ QVector<KillSwitch::Route> KillSwitch::parseRoutePrint(const QByteArray &output)
     return routes;
 }
 
+QString KillSwitch::restoreAddress(const Route &route)
+{
+    return isDottedIPv4(route.second) ? route.second : route.first;
+}
+
 QVector<KillSwitch::Route> KillSwitch::parseSavedGateways(const QStringList &entries)
 {
     QVector<Route> routes;
@@ -101,6 +109,8 @@ bool KillSwitch::activate()
     int exitCode = 0;
     const bool executed = protection::systemAccess().executeCommand(command, exitCode);
     logCommand(command, executed, exitCode);
+    // The default routes are IPv4 only; IPv6 would still find its way out.
+    IPv6Protection::run(kIPv6Rule, true);
     return true;
 }
 
@@ -109,22 +119,26 @@ bool KillSwitch::restore()
     if (!isActive())
         return true;
     QSettings settings;
-    bool allRan = true;
-    for (const Route &r : parseSavedGateways(settings.value(kGatewaysKey).toStringList())) {
-        const QString command = QStringLiteral("route ADD 0.0.0.0 mask 0.0.0.0 ") + r.second;
+    bool allReached = IPv6Protection::run(kIPv6Rule, false);
+    const QVector<Route> routes = parseSavedGateways(settings.value(kGatewaysKey).toStringList());
+    for (const Route &r : routes) {
+        const QString command = QStringLiteral("route ADD 0.0.0.0 mask 0.0.0.0 ") + restoreAddress(r);
         int exitCode = 0;
         const bool executed = protection::systemAccess().executeCommand(command, exitCode);
         logCommand(command, executed, exitCode);
-        // A gateway that is no address (an "On-link" row) is refused every
-        // time; waiting for it would leave the state cut off for good.
-        allRan = allRan && (executed || !isDottedIPv4(r.second));
+        allReached = allReached && executed;
     }
-    // A helper that could not be reached changed nothing: keep the record so
-    // the next restore (at the latest the next start) can still repair it.
-    // A command that ran and failed (the route is back already, a gateway
-    // that is gone) would fail again, so that one does not hold the state.
-    if (!allRan)
+    // A command that ran and failed is fine when the route is there anyway
+    // (already back, or given by DHCP meanwhile). What counts is a default
+    // route afterwards: without one the record stays, so the next restore
+    // (at the latest the next start) can still repair it, and the user hears
+    // of it instead of staying offline without a word.
+    const bool routeBack = routes.isEmpty() || !parseRoutePrint(protection::systemAccess().routePrint()).isEmpty();
+    if (!allReached || !routeBack) {
+        qDebug().noquote() << QStringLiteral("Kill switch: the internet could not be restored");
+        emit restoreFailed();
         return false;
+    }
     settings.remove(kGatewaysKey);
     settings.remove(kActiveKey);
     return true;

@@ -1,6 +1,7 @@
 #include "support/kitfixture.h"
 
 #include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,10 +100,29 @@ bool KitFixture::startHelper(QString *error, const QStringList &extraArgs)
                                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup
                                    | QFileDevice::ReadOther | QFileDevice::ExeOther);
     m_socket = dir + QStringLiteral("/helper.sock");
+    // The namespace's routes and firewall are the helper's own, but
+    // /etc/resolv.conf is the host's: the helper gets a private one over it
+    // in a mount namespace of its own, and a state folder of its own.
+    const QString conf = m_tmp.path() + QStringLiteral("/resolv.conf");
+    QFile confFile(conf);
+    if (!confFile.exists() && (!confFile.open(QIODevice::WriteOnly) || confFile.write("nameserver 198.18.0.1\n") < 0)) {
+        *error = QStringLiteral("cannot write ") + conf;
+        return false;
+    }
+    confFile.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VORLENVPN_DNS_BACKEND"), QStringLiteral("resolvconf"));
+    env.insert(QStringLiteral("VORLENVPN_HELPER_STATE_DIR"), m_tmp.path() + QStringLiteral("/helper-state"));
     m_helper = new QProcess;
+    m_helper->setProcessEnvironment(env);
     m_helper->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList argv = m_wrapper;
-    argv << QStringLiteral(VORLEN_BINARY_DIR "/helper/vorlen-helper") << QStringLiteral("--socket") << m_socket
+    // The mount comes first, then the wrapper (which may drop the rights
+    // to mount), then the helper.
+    QStringList argv{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                     QStringLiteral("private"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\""),
+                     QStringLiteral("sh"), conf};
+    argv << m_wrapper << QStringLiteral(VORLEN_BINARY_DIR "/helper/vorlen-helper") << QStringLiteral("--socket") << m_socket
          << QStringLiteral("--group") << QStringLiteral("root") << extraArgs;
     m_helper->start(argv.takeFirst(), argv);
     if (!m_helper->waitForStarted(5000)) {

@@ -22,7 +22,8 @@ public:
     void down();
 
     // vorlen-helper --socket <tmp>/helper.sock --group root inside the client
-    // namespace, then extraArgs (a later option wins); sets
+    // namespace, then extraArgs (a later option wins), with a resolv.conf
+    // (<tmp>/resolv.conf) and a state folder of its own; sets
     // VORLENVPN_HELPER_SOCKET. Returns once it listens.
     bool startHelper(QString *error, const QStringList &extraArgs = {});
     void stopHelper();

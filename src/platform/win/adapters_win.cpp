@@ -16,6 +16,18 @@ typedef DWORD(WINAPI *DhcpNotifyConfigChangeFn)(LPWSTR serverName, LPWSTR adapte
                                                  int dhcpAction);
 typedef BOOL(WINAPI *DnsFlushResolverCacheFn)();
 
+// Whether the adapter has static DNS servers: its NameServer value is set.
+// Servers that came from DHCP live in DhcpNameServer and leave it empty.
+bool hasStaticNameServers(const QString &adapterName)
+{
+    const QString key = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\") + adapterName;
+    WCHAR value[1024] = {};
+    DWORD size = sizeof(value);
+    const LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(key.utf16()), L"NameServer",
+                                    RRF_RT_REG_SZ, nullptr, value, &size);
+    return rc == ERROR_SUCCESS && value[0] != L'\0';
+}
+
 } // namespace
 
 bool listAdapters(QVector<AdapterInfo> *adapters)
@@ -60,6 +72,11 @@ bool adapterDnsServers(const AdapterInfo &adapter, QStringList *servers)
         *servers << first;
     for (const IP_ADDR_STRING *it = info->DnsServerList.Next; it; it = it->Next)
         *servers << QString::fromLatin1(it->IpAddress.String);
+    // Servers the adapter got from DHCP are no static setting to write back:
+    // recorded as none, the write-back leaves NameServer empty and the
+    // adapter follows DHCP again.
+    if (!servers->isEmpty() && !hasStaticNameServers(adapter.name))
+        servers->clear();
     return true;
 }
 

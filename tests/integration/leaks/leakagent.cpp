@@ -4,17 +4,27 @@
 //   startup        the recovery of the main window's construction
 //   save-gateways | activate | restore      KillSwitch
 //   dns-on | dns-off                        DnsLeaks::setEnabled
+//   tunnel-dns | tunnel-dns-off             DnsLeaks::useTunnelServers with what the
+//                  connection learned (prints "tunnel-dns <link> <servers>"),
+//                  releaseTunnelServers
+//   ipv6-on | ipv6-off                      IPv6Protection::setEnabled
 //   webrtc-was-on | webrtc-on | webrtc-off  WebRTCProtection (state from the setting)
 //   print-routes   the route print rows the kill switch reads
-//   connect        Connection::doConnect to $VORLEN_KIT_UDP_CONFIG as the kit's
-//                  user; prints "connected" once the tunnel is up
+//   connect        Connection::doConnect to $VORLEN_AGENT_CONFIG (default
+//                  $VORLEN_KIT_UDP_CONFIG) as the kit's user; prints "connected"
+//                  once the tunnel is up, else "connect failed: <error text>";
+//                  every state change as "state <NAME>" from then on
 //   await-drop     waits for disconnected(); prints "dropped"
+//   disconnect     Connection::doDisconnect and waits for disconnected()
+//   wait           prints "waiting" and reads one line from standard input
 //   state          prints killSwitchActive, savedGateway, oldDnsLeak
+//                  ("restore failed" is printed whenever KillSwitch says so)
 //   hold           prints "holding" and waits to be killed
 //   quit           deletes the objects as the main window's clean-up does
 // Without "quit" the process ends without running any destructor, as a
 // crash would leave things.
 #include "protection/dnsleaks.h"
+#include "protection/ipv6protection.h"
 #include "protection/killswitch.h"
 #include "protection/webrtcprotection.h"
 #include "protection/systemaccess.h"
@@ -43,7 +53,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("VorlenVPN"));
 
     KillSwitch *killSwitch = new KillSwitch(nullptr);
+    QObject::connect(killSwitch, &KillSwitch::restoreFailed, [] { print(QStringLiteral("restore failed")); });
     DnsLeaks *dnsLeaks = new DnsLeaks;
+    IPv6Protection *ipv6 = new IPv6Protection(nullptr);
     WebRTCProtection *webRTC = nullptr;
     Connection *connection = nullptr;
     bool dropped = false;
@@ -74,6 +86,30 @@ int main(int argc, char **argv)
             killSwitch->restore();
         } else if (step == QLatin1String("dns-on") || step == QLatin1String("dns-off")) {
             dnsLeaks->setEnabled(step == QLatin1String("dns-on"));
+        } else if (step == QLatin1String("tunnel-dns")) {
+            if (!connection)
+                return 3;
+            dnsLeaks->useTunnelServers(connection->tunnelLink(), connection->tunnelNameServers());
+            print(QStringLiteral("tunnel-dns ") + connection->tunnelLink() + QLatin1Char(' ')
+                  + connection->tunnelNameServers().join(QLatin1Char(',')));
+        } else if (step == QLatin1String("tunnel-dns-off")) {
+            dnsLeaks->releaseTunnelServers();
+        } else if (step == QLatin1String("ipv6-on") || step == QLatin1String("ipv6-off")) {
+            ipv6->setEnabled(step == QLatin1String("ipv6-on"));
+        } else if (step == QLatin1String("wait")) {
+            print(QStringLiteral("waiting"));
+            char line[64];
+            if (!std::fgets(line, sizeof line, stdin))
+                return 3;
+        } else if (step == QLatin1String("disconnect")) {
+            if (!connection)
+                return 3;
+            connection->doDisconnect();
+            if (!waitFor([&] { return dropped; }, 30000)) {
+                print(QStringLiteral("no disconnect"));
+                return 3;
+            }
+            print(QStringLiteral("disconnected"));
         } else if (step == QLatin1String("webrtc-was-on")) {
             delete webRTC;
             webRTC = new WebRTCProtection(nullptr, true);
@@ -88,10 +124,13 @@ int main(int argc, char **argv)
             QObject::connect(connection, &Connection::connected, [&up] { up = true; });
             QObject::connect(connection, &Connection::disconnected, [&dropped] { dropped = true; });
             QObject::connect(connection, &Connection::error, [&failure](const QString &e) { failure = e; });
-            connection->doConnect(1, QString(), QStringLiteral("vorlen"), QStringLiteral("kitpass"),
-                                  QString::fromLocal8Bit(qgetenv("VORLEN_KIT_UDP_CONFIG")), QString());
-            if (!waitFor([&] { return up || !failure.isEmpty() || dropped; }, 60000) || !up) {
-                print(QStringLiteral("connect failed: ") + failure);
+            QObject::connect(connection, &Connection::stateChanged, [](const QString &state) { print(QStringLiteral("state ") + state); });
+            QString config = QString::fromLocal8Bit(qgetenv("VORLEN_AGENT_CONFIG"));
+            if (config.isEmpty())
+                config = QString::fromLocal8Bit(qgetenv("VORLEN_KIT_UDP_CONFIG"));
+            connection->doConnect(1, QString(), QStringLiteral("vorlen"), QStringLiteral("kitpass"), config, QString());
+            if (!waitFor([&] { return up || !failure.isEmpty() || dropped; }, 120000) || !up) {
+                print(QStringLiteral("connect failed: ") + QString(failure).replace(QLatin1Char('\n'), QLatin1Char('|')));
                 return 3;
             }
             print(QStringLiteral("connected"));
@@ -118,6 +157,7 @@ int main(int argc, char **argv)
             for (;;)
                 ::pause();
         } else if (step == QLatin1String("quit")) {
+            delete ipv6;
             delete dnsLeaks;
             delete webRTC;
             delete killSwitch;

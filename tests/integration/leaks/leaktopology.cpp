@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,7 +31,100 @@ QString netnsEtc(const QString &ns)
     return QStringLiteral("/etc/netns/") + ns;
 }
 
+// Where the question of a query ends (after QNAME, QTYPE, QCLASS), or -1.
+int questionEnd(const unsigned char *buf, int n)
+{
+    int i = 12;
+    while (i < n && buf[i] != 0) {
+        if (buf[i] & 0xc0)
+            return -1;
+        i += buf[i] + 1;
+    }
+    return i + 5 <= n ? i + 5 : -1;
+}
+
 } // namespace
+
+DnsResponder::DnsResponder(const QString &ns, const QStringList &addresses, const QString &answer)
+{
+    ::inet_pton(AF_INET, answer.toLatin1().constData(), &m_answer);
+    m_listening = true;
+    for (const QString &address : addresses) {
+        const bool v6 = address.contains(QLatin1Char(':'));
+        const int fd = LeakTopology::socketIn(ns, SOCK_DGRAM, v6 ? AF_INET6 : AF_INET);
+        sockaddr_storage a {};
+        socklen_t len = 0;
+        if (v6) {
+            auto *a6 = reinterpret_cast<sockaddr_in6 *>(&a);
+            a6->sin6_family = AF_INET6;
+            a6->sin6_port = htons(53);
+            ::inet_pton(AF_INET6, address.toLatin1().constData(), &a6->sin6_addr);
+            len = sizeof *a6;
+        } else {
+            auto *a4 = reinterpret_cast<sockaddr_in *>(&a);
+            a4->sin_family = AF_INET;
+            a4->sin_port = htons(53);
+            ::inet_pton(AF_INET, address.toLatin1().constData(), &a4->sin_addr);
+            len = sizeof *a4;
+        }
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), len) != 0) {
+            m_listening = false;
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        m_fds << fd;
+    }
+    start();
+}
+
+DnsResponder::~DnsResponder()
+{
+    m_stop = true;
+    wait();
+    for (int fd : qAsConst(m_fds))
+        ::close(fd);
+}
+
+void DnsResponder::run()
+{
+    QVector<pollfd> fds;
+    for (int fd : qAsConst(m_fds))
+        fds.append(pollfd{fd, POLLIN, 0});
+    while (!m_stop) {
+        if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0)
+            continue;
+        for (const pollfd &p : qAsConst(fds)) {
+            if (!(p.revents & POLLIN))
+                continue;
+            unsigned char buf[1500];
+            sockaddr_storage from {};
+            socklen_t len = sizeof from;
+            const ssize_t n = ::recvfrom(p.fd, buf, sizeof buf - 16, 0, reinterpret_cast<sockaddr *>(&from), &len);
+            if (n < 12)
+                continue;
+            ++m_queries;
+            const int end = questionEnd(buf, int(n));
+            if (end < 0)
+                continue;
+            const bool typeA = buf[end - 4] == 0 && buf[end - 3] == 1;
+            buf[2] = 0x84 | (buf[2] & 0x01);   // a response, authoritative, RD kept
+            buf[3] = 0x80;                     // recursion available, no error
+            buf[6] = 0;
+            buf[7] = typeA ? 1 : 0;            // one answer for A, none for the rest
+            buf[8] = buf[9] = buf[10] = buf[11] = 0;
+            int out = end;
+            if (typeA) {
+                const unsigned char rr[] = {0xc0, 0x0c, 0, 1, 0, 1, 0, 0, 0, 5, 0, 4};
+                std::memcpy(buf + out, rr, sizeof rr);
+                out += int(sizeof rr);
+                std::memcpy(buf + out, &m_answer, 4);
+                out += 4;
+            }
+            ::sendto(p.fd, buf, size_t(out), 0, reinterpret_cast<sockaddr *>(&from), len);
+        }
+    }
+}
 
 // The resolver of the "physical" network sits on the gateway; one quick try.
 const QByteArray LeakTopology::kResolvConf =
@@ -114,6 +208,7 @@ bool LeakTopology::up(QString *error)
     const QString counter = QStringLiteral(
         "table inet vorlenleak {\n"
         "  counter leaked { }\n"
+        "  counter leaked6 { }\n"
         "  chain pre { type filter hook prerouting priority -300; policy accept;\n"
         "    iifname != \"vk-inet\" return\n"
         "    ip saddr != 198.18.0.2 return\n"
@@ -121,6 +216,7 @@ bool LeakTopology::up(QString *error)
         "    ip daddr 198.18.0.1 tcp dport 443 return\n"
         "    ip daddr 198.18.0.1 icmp type destination-unreachable return\n"
         "    meta nfproto ipv4 counter name \"leaked\"\n"
+        "    meta nfproto ipv6 counter name \"leaked6\"\n"
         "  }\n"
         "}\n");
     QProcess nft;
@@ -133,12 +229,23 @@ bool LeakTopology::up(QString *error)
         return false;
     }
     QDir().mkpath(m_dir.path() + QStringLiteral("/config"));
+
+    m_physicalResolver = std::make_unique<DnsResponder>(m_internet, QStringList{QString::fromLatin1(kGateway), QString::fromLatin1(kGateway6)},
+                                                        QString::fromLatin1(kPhysicalAnswer));
+    m_tunnelResolver = std::make_unique<DnsResponder>(m_internet, QStringList{QString::fromLatin1(kTunnelResolver)},
+                                                      QString::fromLatin1(kTunnelAnswer));
+    if (!m_physicalResolver->listening() || !m_tunnelResolver->listening()) {
+        *error = QStringLiteral("the resolvers do not listen");
+        return false;
+    }
     return true;
 }
 
 void LeakTopology::down()
 {
     killHelper();
+    m_physicalResolver.reset();
+    m_tunnelResolver.reset();
     if (m_up) {
         QProcess kit;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -191,6 +298,12 @@ QProcessEnvironment LeakTopology::agentEnvironment() const
     // The namespace has its own resolv.conf, whatever the host runs.
     env.insert(QStringLiteral("VORLENVPN_DNS_BACKEND"), QStringLiteral("resolvconf"));
     env.insert(QStringLiteral("VORLEN_KIT_UDP_CONFIG"), kitVariable(QStringLiteral("VORLEN_KIT_UDP_CONFIG")));
+    for (auto it = m_agentVariables.cbegin(); it != m_agentVariables.cend(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     return env;
 }
 
@@ -287,6 +400,19 @@ std::unique_ptr<QProcess> LeakTopology::startHeldAgent(const QStringList &steps,
     return p;
 }
 
+QList<pid_t> LeakTopology::clientProcesses(const QString &comm)
+{
+    QString out;
+    QList<pid_t> pids;
+    testenv::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), m_client}, &out);
+    for (const QString &pid : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QFile f(QStringLiteral("/proc/") + pid.trimmed() + QStringLiteral("/comm"));
+        if (f.open(QIODevice::ReadOnly) && QString::fromLatin1(f.readAll().trimmed()) == comm)
+            pids << pid_t(pid.trimmed().toInt());
+    }
+    return pids;
+}
+
 int LeakTopology::inClient(const QStringList &argv, QString *out)
 {
     return testenv::run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_client} + argv, out);
@@ -297,13 +423,13 @@ int LeakTopology::inInternet(const QStringList &argv, QString *out)
     return testenv::run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_internet} + argv, out);
 }
 
-int LeakTopology::socketIn(const QString &ns, int type)
+int LeakTopology::socketIn(const QString &ns, int type, int family)
 {
     const int self = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     const int target = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + ns).constData(), O_RDONLY | O_CLOEXEC);
     int fd = -1;
     if (self >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0) {
-        fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        fd = ::socket(family, type | SOCK_CLOEXEC, 0);
         // Back home at once: only this thread moved, and only for the socket.
         if (::setns(self, CLONE_NEWNET) != 0)
             qFatal("cannot return to the test's own network namespace");
@@ -315,11 +441,13 @@ int LeakTopology::socketIn(const QString &ns, int type)
     return fd;
 }
 
-qint64 LeakTopology::leakedPackets()
+namespace {
+
+qint64 counterValue(LeakTopology &net, const QString &name)
 {
     QString out;
-    if (inInternet({QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("counter"),
-                    QStringLiteral("inet"), QStringLiteral("vorlenleak"), QStringLiteral("leaked")}, &out) != 0)
+    if (net.inInternet({QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("counter"),
+                        QStringLiteral("inet"), QStringLiteral("vorlenleak"), name}, &out) != 0)
         return -1;
     const QJsonArray items = QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("nftables")).toArray();
     for (const QJsonValue &v : items) {
@@ -330,10 +458,44 @@ qint64 LeakTopology::leakedPackets()
     return -1;
 }
 
+} // namespace
+
+qint64 LeakTopology::leakedPackets()
+{
+    return counterValue(*this, QStringLiteral("leaked"));
+}
+
+qint64 LeakTopology::leakedPackets6()
+{
+    return counterValue(*this, QStringLiteral("leaked6"));
+}
+
 void LeakTopology::resetLeakCounter()
 {
-    inInternet({QStringLiteral("nft"), QStringLiteral("reset"), QStringLiteral("counter"), QStringLiteral("inet"),
-                QStringLiteral("vorlenleak"), QStringLiteral("leaked")});
+    for (const char *name : {"leaked", "leaked6"})
+        inInternet({QStringLiteral("nft"), QStringLiteral("reset"), QStringLiteral("counter"), QStringLiteral("inet"),
+                    QStringLiteral("vorlenleak"), QLatin1String(name)});
+}
+
+QString LeakTopology::lookup(const QString &name)
+{
+    QString out;
+    inClient({QStringLiteral("getent"), QStringLiteral("ahostsv4"), name}, &out);
+    return out.section(QLatin1Char(' '), 0, 0).trimmed();
+}
+
+int LeakTopology::sendUdp6(const QString &ns, const QString &to, quint16 port)
+{
+    const int fd = socketIn(ns, SOCK_DGRAM, AF_INET6);
+    if (fd < 0)
+        return errno ? errno : EINVAL;
+    sockaddr_in6 dst {};
+    dst.sin6_family = AF_INET6;
+    dst.sin6_port = htons(port);
+    ::inet_pton(AF_INET6, to.toLatin1().constData(), &dst.sin6_addr);
+    const int result = ::sendto(fd, "leak?", 5, 0, reinterpret_cast<sockaddr *>(&dst), sizeof dst) < 0 ? errno : 0;
+    ::close(fd);
+    return result;
 }
 
 int LeakTopology::sendUdp(const QString &ns, const QString &to, quint16 port, quint16 fromPort)

@@ -2,7 +2,8 @@
 // the protection on, the resolver of the physical network (a counting
 // responder on the gateway) sees no query; switching off, a new start after
 // a crash of the program, and a restart of a crashed helper all bring the
-// previous servers back exactly.
+// previous servers back exactly. Connected through the kit's server, names
+// resolve through the resolver the server pushed, inside the tunnel.
 #include "leaktopology.h"
 #include "support/testenv.h"
 
@@ -26,6 +27,8 @@ private slots:
     void protectionStopsQueriesAndOffBringsTheServersBack();
     void nextStartAfterACrashRestores();
     void restartedHelperRestoresByItself();
+    void namesResolveThroughTheTunnel_data();
+    void namesResolveThroughTheTunnel();
 
 private:
     int queriesSeen();
@@ -33,7 +36,6 @@ private:
     QStringList servers() const;
 
     LeakTopology net;
-    int m_resolver = -1;
 };
 
 QString TestLeakDns::state()
@@ -52,34 +54,13 @@ QStringList TestLeakDns::servers() const
     return result;
 }
 
-// Runs one lookup in the client namespace through its resolv.conf and
-// answers every query that reaches the gateway's resolver with NXDOMAIN.
+// Runs one lookup in the client namespace through its resolv.conf; the
+// queries that reached the physical network's resolver.
 int TestLeakDns::queriesSeen()
 {
-    QProcess lookup;
-    lookup.start("ip", {"netns", "exec", net.clientNs(), "getent", "ahostsv4", "probe.leak."});
-    int seen = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 15000) {
-        pollfd p {m_resolver, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-            unsigned char buf[1500];
-            sockaddr_in from {};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(m_resolver, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
-            if (n >= 12) {
-                ++seen;
-                buf[2] |= 0x80;                  // a response
-                buf[3] = (buf[3] & 0x70) | 0x03; // NXDOMAIN
-                ::sendto(m_resolver, buf, size_t(n), 0, reinterpret_cast<sockaddr *>(&from), len);
-            }
-        }
-        if (lookup.state() == QProcess::NotRunning || lookup.waitForFinished(0))
-            break;
-    }
-    lookup.waitForFinished(5000);
-    return seen;
+    net.physicalResolver().resetCount();
+    net.lookup("probe.leak.");
+    return net.physicalResolver().queries();
 }
 
 void TestLeakDns::initTestCase()
@@ -88,13 +69,6 @@ void TestLeakDns::initTestCase()
     QString error;
     QVERIFY2(net.up(&error), qPrintable(error));
     QVERIFY2(net.startHelper(&error), qPrintable(error));
-    m_resolver = LeakTopology::socketIn(net.internetNs(), SOCK_DGRAM);
-    QVERIFY(m_resolver >= 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(53);
-    ::inet_pton(AF_INET, LeakTopology::kGateway, &a.sin_addr);
-    QCOMPARE(::bind(m_resolver, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     // Two more wired adapters and the tunnel's TAP adapter: the first are
     // protected like the kit's veth, the last never touched.
     QCOMPARE(net.inClient({"ip", "link", "add", "lan0", "type", "veth", "peer", "name", "lan1"}), 0);
@@ -110,8 +84,6 @@ void TestLeakDns::init()
 
 void TestLeakDns::cleanupTestCase()
 {
-    if (m_resolver >= 0)
-        ::close(m_resolver);
     net.down();
 }
 
@@ -169,6 +141,67 @@ void TestLeakDns::restartedHelperRestoresByItself()
     QCOMPARE(state(), QString("oldDnsLeak=<absent>"));
     QCOMPARE(net.clientResolvConf(), LeakTopology::kResolvConf);
     QVERIFY(queriesSeen() >= 1);
+}
+
+void TestLeakDns::namesResolveThroughTheTunnel_data()
+{
+    QTest::addColumn<bool>("protection");
+    QTest::addColumn<QString>("end");   // how the run ends
+    QTest::newRow("protection on, disconnect") << true << "disconnect";
+    QTest::newRow("protection off, disconnect") << false << "disconnect";
+    QTest::newRow("protection on, crash and next start") << true << "crash";
+}
+
+// The main window's order: the tunnel comes up, the physical adapters are
+// protected, then the tunnel's link gets the servers its server pushed;
+// at the end both are given back.
+void TestLeakDns::namesResolveThroughTheTunnel()
+{
+    QFETCH(bool, protection);
+    QFETCH(QString, end);
+    QStringList steps{"startup", "connect"};
+    if (protection)
+        steps << "dns-on";
+    steps << "tunnel-dns" << "wait";
+    if (end == "disconnect")
+        steps << "disconnect" << "dns-off" << "tunnel-dns-off" << "wait";
+    auto program = net.startAgent(steps);
+    QString seen;
+    QVERIFY2(LeakTopology::waitForLine(*program, "waiting", 60000, &seen), qPrintable(seen));
+    QVERIFY2(seen.contains(QString("tunnel-dns tun0 ") + LeakTopology::kTunnelResolver), qPrintable(seen));
+
+    net.physicalResolver().resetCount();
+    net.tunnelResolver().resetCount();
+    QCOMPARE(net.lookup("probe.leak."), QString(LeakTopology::kTunnelAnswer));
+    const int physical = net.physicalResolver().queries(), tunnel = net.tunnelResolver().queries();
+    qInfo("connected: %d queries at the tunnel's resolver, %d at the physical one", tunnel, physical);
+    QVERIFY(tunnel >= 1);
+    QCOMPARE(physical, 0);
+
+    if (end == "disconnect") {
+        program->write("\n");
+        seen.clear();
+        QVERIFY2(LeakTopology::waitForLine(*program, "waiting", 30000, &seen), qPrintable(seen));
+        QVERIFY(seen.contains("disconnected"));
+        program->write("\n");
+        QVERIFY(program->waitForFinished(10000));
+    } else {
+        ::kill(pid_t(program->processId()), SIGKILL);
+        QVERIFY(program->waitForFinished(5000));
+        // OpenVPN outlives the program; the next start gives the DNS back.
+        QCOMPARE(net.agent({"startup"}), 0);
+    }
+    QCOMPARE(net.clientResolvConf(), LeakTopology::kResolvConf);
+    QCOMPARE(state(), QString("oldDnsLeak=<absent>"));
+    net.physicalResolver().resetCount();
+    net.tunnelResolver().resetCount();
+    QCOMPARE(net.lookup("probe.leak."), QString(LeakTopology::kPhysicalAnswer));
+    qInfo("after the end: %d queries at the physical resolver, %d at the tunnel's",
+          net.physicalResolver().queries(), net.tunnelResolver().queries());
+    QCOMPARE(net.tunnelResolver().queries(), 0);
+    for (pid_t pid : net.clientProcesses("openvpn"))
+        ::kill(pid, SIGKILL);
+    QTRY_VERIFY(net.clientProcesses("openvpn").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLeakDns)

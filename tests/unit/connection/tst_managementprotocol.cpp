@@ -71,7 +71,63 @@ private slots:
     void dispatch();
     void onceAndEveryTime();
     void credentialAnswersNeverBreakTheLine();
+
+    void tunnelInfo_data();
+    void tunnelInfo();
 };
+
+void TestManagementProtocol::tunnelInfo_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("servers");
+    QTest::addColumn<QString>("reason");
+    const QString push = ">LOG:1766061000,,PUSH: Received control message: 'PUSH_REPLY,%1'\r";
+    QTest::newRow("kit server, verb 3")
+        << QStringList{push.arg("redirect-gateway def1,dhcp-option DNS 198.19.0.1,route-gateway 198.19.0.1,ping 1"),
+                       ">LOG:1766061000,,TUN/TAP device tun0 opened\r"}
+        << "tun0" << QStringList{"198.19.0.1"} << QString();
+    QTest::newRow("2.6 dns options, ports, IPv6 and repeats")
+        << QStringList{push.arg("dns server 0 address 10.8.0.1:53 fd00::53 10.8.0.2,dhcp-option DNS 10.8.0.1,dhcp-option DNS6 fd00::1")}
+        << QString() << QStringList{"10.8.0.1", "10.8.0.2"} << QString();
+    QTest::newRow("a reply in two parts")
+        << QStringList{push.arg("dhcp-option DNS 10.0.0.1,push-continuation 2"), push.arg("dhcp-option DNS 10.0.0.2,push-continuation 1")}
+        << QString() << QStringList{"10.0.0.1", "10.0.0.2"} << QString();
+    QTest::newRow("a new reply after a reconnect replaces the list")
+        << QStringList{push.arg("dhcp-option DNS 10.0.0.1"), ">LOG:1,,Preserving previous TUN/TAP instance: tun3",
+                       push.arg("dhcp-option DNS 10.0.0.9")}
+        << "tun3" << QStringList{"10.0.0.9"} << QString();
+    QTest::newRow("what is no address or link name is dropped")
+        << QStringList{push.arg("dhcp-option DNS 10.0.0.256,dhcp-option DNS dns.example,dhcp-option DNS 010.0.0.1,dhcp-option DOMAIN x"),
+                       ">LOG:1,,TUN/TAP device -x opened", ">LOG:1,,TUN/TAP device a/b opened"}
+        << QString() << QStringList() << QString();
+    QTest::newRow("a push echoed elsewhere is no push")
+        << QStringList{">LOG:1,,PUSH: Received control message: 'AUTH_FAILED,dhcp-option DNS 1.1.1.1'"}
+        << QString() << QStringList() << QString();
+    QTest::newRow("the last error is the reason")
+        << QStringList{">LOG:1,W,WARNING: this configuration may cache passwords in memory",
+                       ">LOG:2,N,read UDPv4 [ECONNREFUSED]: Connection refused (fd=3,code=111)",
+                       ">LOG:3,N,TLS Error: TLS key negotiation failed to occur within 60 seconds (check your network connectivity)\r",
+                       ">LOG:4,,SIGUSR1[soft,tls-error] received, process restarting"}
+        << QString() << QStringList()
+        << "TLS Error: TLS key negotiation failed to occur within 60 seconds (check your network connectivity)";
+}
+
+void TestManagementProtocol::tunnelInfo()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, link);
+    QFETCH(QStringList, servers);
+    QFETCH(QString, reason);
+    management::TunnelInfo info;
+    for (const QString &line : lines)
+        info.feed(line);
+    QCOMPARE(info.link(), link);
+    QCOMPARE(info.nameServers(), servers);
+    QCOMPARE(info.lastReason(), reason);
+    info.clear();
+    QVERIFY(info.link().isEmpty() && info.nameServers().isEmpty() && info.lastReason().isEmpty());
+}
 
 void TestManagementProtocol::framer_data()
 {

@@ -6,6 +6,15 @@
 using Route = KillSwitch::Route;
 Q_DECLARE_METATYPE(QVector<Route>)
 
+namespace {
+const QStringList kIPv6Add{
+    "netsh advfirewall firewall add rule name=\"No-IPv6-KillSwitch\" dir=out action=block protocol=any remoteip=::/0 interfacetype=lan",
+    "netsh advfirewall firewall add rule name=\"No-IPv6-KillSwitch\" dir=out action=block protocol=any remoteip=::/0 interfacetype=wireless"};
+const QStringList kIPv6Delete{
+    "netsh advfirewall firewall delete rule name=\"No-IPv6-KillSwitch\" dir=out protocol=any remoteip=::/0 interfacetype=lan",
+    "netsh advfirewall firewall delete rule name=\"No-IPv6-KillSwitch\" dir=out protocol=any remoteip=::/0 interfacetype=wireless"};
+} // namespace
+
 class TestKillSwitch : public QObject
 {
     Q_OBJECT
@@ -119,7 +128,7 @@ void TestKillSwitch::activateDeletesDefaultRoutes()
         KillSwitch ks(nullptr);
         QTest::ignoreMessage(QtDebugMsg, qPrintable(logLine));
         QVERIFY(ks.activate());
-        QCOMPARE(sys.commands, QStringList{"route DELETE 0.0.0.0"});
+        QCOMPARE(sys.commands, QStringList{"route DELETE 0.0.0.0"} + kIPv6Add);
         QVERIFY(KillSwitch::isActive());
         QCOMPARE(QSettings().value("killSwitchActive").toBool(), true);
         QSettings().remove("killSwitchActive");   // no restore by the destructor
@@ -131,18 +140,22 @@ void TestKillSwitch::restore_data()
     QTest::addColumn<QStringList>("saved");
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<bool>("ran");   // false: the helper did not run the line
+    QTest::addColumn<bool>("routeAfter");   // a default route in the table afterwards
+    QTest::addColumn<bool>("restored");
     QTest::newRow("one route") << QStringList{"192.168.1.1 192.168.1.100"}
-                               << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 0 << true;
+                               << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 0 << true << true;
     QTest::newRow("in order; three parts and doubled blanks skipped")
         << QStringList{"10.0.0.1 10.0.0.2", "1.1.1.1 2.2.2.2 3", "4.4.4.4  5.5.5.5", "", "lonely", "172.16.0.1 172.16.0.9"}
-        << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 10.0.0.1", "route ADD 0.0.0.0 mask 0.0.0.0 172.16.0.1"} << 0 << true;
-    QTest::newRow("empty list only clears") << QStringList() << QStringList() << 0 << true;
-    QTest::newRow("a failing add still clears") << QStringList{"192.168.1.1 192.168.1.100"}
-                                                << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 1 << true;
-    // The helper refuses a gateway that is no address, now and at every later try.
-    QTest::newRow("an on-link row refused does not hold the state")
-        << QStringList{"On-link 192.168.1.100"} << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 On-link"} << 0 << false;
+        << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 10.0.0.1", "route ADD 0.0.0.0 mask 0.0.0.0 172.16.0.1"} << 0 << true << true;
+    QTest::newRow("empty list only clears") << QStringList() << QStringList() << 0 << false << true;
+    QTest::newRow("a failing add with the route there anyway clears") << QStringList{"192.168.1.1 192.168.1.100"}
+        << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 2 << true << true;
+    QTest::newRow("no route back: the record stays") << QStringList{"192.168.1.1 192.168.1.100"}
+        << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"} << 2 << false << false;
+    // A route without a gateway (PPP, LTE, "default dev X") goes back on its
+    // interface, named by the interface's own address.
+    QTest::newRow("an on-link row comes back on its interface")
+        << QStringList{"On-link 10.64.12.7"} << QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 10.64.12.7"} << 0 << true << true;
 }
 
 void TestKillSwitch::restore()
@@ -150,19 +163,23 @@ void TestKillSwitch::restore()
     QFETCH(QStringList, saved);
     QFETCH(QStringList, commands);
     QFETCH(int, exitCode);
-    QFETCH(bool, ran);
+    QFETCH(bool, routeAfter);
+    QFETCH(bool, restored);
     IsolatedSettings store;
     FakeSystem sys;
     sys.exitCode = exitCode;
-    sys.reachable = ran;
+    if (routeAfter)
+        sys.routePrint = "          0.0.0.0          0.0.0.0      192.168.1.1    192.168.1.100     25\r\n";
     QSettings().setValue("killSwitchActive", true);
     QSettings().setValue("savedGateway", saved);
     KillSwitch ks(nullptr);
-    QVERIFY(ks.restore());
-    QCOMPARE(sys.commands, commands);
-    QVERIFY(!QSettings().contains("savedGateway"));
-    QVERIFY(!QSettings().contains("killSwitchActive"));
-    QVERIFY(!KillSwitch::isActive());
+    QSignalSpy failed(&ks, &KillSwitch::restoreFailed);
+    QCOMPARE(ks.restore(), restored);
+    QCOMPARE(sys.commands, kIPv6Delete + commands);
+    QCOMPARE(failed.count(), restored ? 0 : 1);
+    QCOMPARE(QSettings().contains("savedGateway"), !restored);
+    QCOMPARE(KillSwitch::isActive(), !restored);
+    QSettings().remove("killSwitchActive");   // no restore by the destructor
 }
 
 void TestKillSwitch::restoreWithoutActiveKeyDoesNothing()
@@ -184,12 +201,15 @@ void TestKillSwitch::restoreKeepsStateWhenHelperUnreachable()
     QSettings().setValue("killSwitchActive", true);
     QSettings().setValue("savedGateway", QStringList{"192.168.1.1 192.168.1.100"});
     KillSwitch ks(nullptr);
+    QSignalSpy failed(&ks, &KillSwitch::restoreFailed);
     QVERIFY(!ks.restore());
+    QCOMPARE(failed.count(), 1);
     QVERIFY(KillSwitch::isActive());
     QCOMPARE(QSettings().value("savedGateway").toStringList(), QStringList{"192.168.1.1 192.168.1.100"});
 
     // Once the helper answers, the same record gives the route back.
     sys.reachable = true;
+    sys.routePrint = "0.0.0.0 0.0.0.0 192.168.1.1 192.168.1.100 25\r\n";
     QVERIFY(ks.restore());
     QCOMPARE(sys.commands.last(), QString("route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"));
     QVERIFY(!KillSwitch::isActive());
@@ -201,8 +221,9 @@ void TestKillSwitch::destructorGivesTheInternetBack()
     FakeSystem sys;
     QSettings().setValue("killSwitchActive", true);
     QSettings().setValue("savedGateway", QStringList{"192.168.1.1 192.168.1.100"});
+    sys.routePrint = "0.0.0.0 0.0.0.0 192.168.1.1 192.168.1.100 25\r\n";
     delete new KillSwitch(nullptr);
-    QCOMPARE(sys.commands, QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"});
+    QCOMPARE(sys.commands, kIPv6Delete + QStringList{"route ADD 0.0.0.0 mask 0.0.0.0 192.168.1.1"});
     QVERIFY(!KillSwitch::isActive());
 
     sys.commands.clear();

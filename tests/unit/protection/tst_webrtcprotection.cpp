@@ -26,7 +26,8 @@ private slots:
     void constructionRunsNothing();
     void switching_data();
     void switching();
-    void ipv6ProtectionOnlyKeepsState();
+    void ipv6Protection_data();
+    void ipv6Protection();
 };
 
 void TestWebRTCProtection::constructionRunsNothing()
@@ -83,18 +84,51 @@ void TestWebRTCProtection::switching()
     QCOMPARE(webrtc.isEnabled(), calls.last());
 }
 
-void TestWebRTCProtection::ipv6ProtectionOnlyKeepsState()
+void TestWebRTCProtection::ipv6Protection_data()
 {
+    QTest::addColumn<QList<bool>>("calls");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("recorded");   // after the calls
+    const QStringList add{
+        "netsh advfirewall firewall add rule name=\"No-IPv6\" dir=out action=block protocol=any remoteip=::/0 interfacetype=lan",
+        "netsh advfirewall firewall add rule name=\"No-IPv6\" dir=out action=block protocol=any remoteip=::/0 interfacetype=wireless"};
+    const QStringList del{
+        "netsh advfirewall firewall delete rule name=\"No-IPv6\" dir=out protocol=any remoteip=::/0 interfacetype=lan",
+        "netsh advfirewall firewall delete rule name=\"No-IPv6\" dir=out protocol=any remoteip=::/0 interfacetype=wireless"};
+    QTest::newRow("on twice adds once") << QList<bool>{true, true} << true << add << true;
+    QTest::newRow("on, off") << QList<bool>{true, false} << true << add + del << false;
+    QTest::newRow("off when off") << QList<bool>{false} << true << QStringList() << false;
+    QTest::newRow("helper unreachable: the record stays") << QList<bool>{true, false} << false << add + del << true;
+}
+
+void TestWebRTCProtection::ipv6Protection()
+{
+    QFETCH(QList<bool>, calls);
+    QFETCH(bool, reachable);
+    QFETCH(QStringList, commands);
+    QFETCH(bool, recorded);
+    IsolatedSettings settings;
     FakeSystem sys;
-    IPv6Protection ipv6(nullptr);
-    QVERIFY(!ipv6.isEnabled());
-    ipv6.setEnabled(true);
-    QVERIFY(ipv6.isEnabled());
-    ipv6.setEnabled(true);
-    QVERIFY(ipv6.isEnabled());
-    ipv6.setEnabled(false);
-    QVERIFY(!ipv6.isEnabled());
-    QVERIFY(sys.commands.isEmpty());
+    sys.reachable = reachable;
+    {
+        IPv6Protection ipv6(nullptr);
+        for (bool on : calls)
+            ipv6.setEnabled(on);
+        QCOMPARE(sys.commands, commands);
+        QCOMPARE(ipv6.isEnabled(), calls.last());
+        QCOMPARE(IPv6Protection::isActive(), recorded);
+        if (calls.last())
+            QTest::ignoreMessage(QtDebugMsg, "IPv6Protection disabled : executed = true");
+    }
+    // Quit took the rules away; what it could not, the next start does.
+    const bool left = IPv6Protection::isActive();
+    QCOMPARE(left, !reachable && recorded);
+    sys.reachable = true;
+    const int before = sys.commands.size();
+    IPv6Protection next(nullptr);
+    QCOMPARE(sys.commands.size() - before, left ? 2 : 0);
+    QVERIFY(!IPv6Protection::isActive());
 }
 
 QTEST_GUILESS_MAIN(TestWebRTCProtection)
