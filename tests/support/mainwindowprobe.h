@@ -28,6 +28,9 @@ public:
     QTime &timeConnected() const { return w->timeConnected; }
     QMenu &mainMenu() const { return w->mainMenu; }
     bool &connected() const { return w->connected; }
+    bool &reconnecting() const { return w->reconnecting; }
+    QTimer &reconnectBound() const { return w->reconnectBound; }
+    QTimer &connectTimer() const { return w->connectTimer; }
     QSystemTrayIcon &trayIcon() const { return w->trayIcon; }
     QMenu &trayMenu() const { return w->trayMenu; }
     QAction *&trayConnectAction() const { return w->trayConnectAction; }

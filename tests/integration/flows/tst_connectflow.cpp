@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,6 +65,8 @@ private slots:
     void dropWithKillSwitch_data();
     void dropWithKillSwitch();
     void cancelWhileConnecting();
+    void serverGoneWhileConnected_data();
+    void serverGoneWhileConnected();
     void quit_data();
     void quit();
     void credentialsPrompt_data();
@@ -86,7 +89,7 @@ private:
     bool connectTunnel();
     void disconnectTunnel();
     void killClientOpenVPN();
-    void stopServer();
+    void stopServer(int sig = SIGKILL, bool waitForIt = true);
     void startServer();
     bool trayIconIs(const char *resource) const;
     bool popupShown(QWidget *popup) const { return popup && popup->isVisible(); }
@@ -240,14 +243,15 @@ void TestConnectFlow::killClientOpenVPN()
     QCOMPARE(::kill(pid_t(pids.first()), SIGKILL), 0);
 }
 
-void TestConnectFlow::stopServer()
+void TestConnectFlow::stopServer(int sig, bool waitForIt)
 {
     QFile pidFile(m_kit.state() + "/server-udp.pid");
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const pid_t server = pid_t(pidFile.readAll().trimmed().toInt());
     QVERIFY(server > 0);
-    QCOMPARE(::kill(server, SIGKILL), 0);
-    QTRY_VERIFY(m_kit.kit({"status"}) != 0);
+    QCOMPARE(::kill(server, sig), 0);
+    if (waitForIt)
+        QTRY_VERIFY(m_kit.kit({"status"}) != 0);
 }
 
 void TestConnectFlow::startServer()
@@ -517,6 +521,57 @@ void TestConnectFlow::dropWithKillSwitch()
     QCOMPARE(watcher->texts(), boxes);
     QCOMPARE(dialogs, 1);
     QVERIFY(!popupShown(probe(w).popupDisconnected()));
+}
+
+void TestConnectFlow::serverGoneWhileConnected_data()
+{
+    QTest::addColumn<bool>("serverBack");
+    QTest::newRow("server back: the same session goes on") << true;
+    QTest::newRow("server away past the bound: a drop, then the reconnect") << false;
+}
+
+// OpenVPN loses its server and reconnects inside its run: the window says
+// so at once (panel, strip, tray), the time stops; the server back brings
+// the connected face and a running time; past the bound it is a drop.
+void TestConnectFlow::serverGoneWhileConnected()
+{
+    QFETCH(bool, serverBack);
+    Options::instance().setAutoReconnect(true);
+    QVERIFY(connectTunnel());
+    probe(w).popupConnected()->close();
+    QElapsedTimer clock;
+    clock.start();
+    stopServer(SIGTERM, false);   // its exit notification tells the client at once
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).reconnecting(), 10000);
+    qInfo("the window shows reconnecting %lld ms after the server went", clock.elapsed());
+    QTRY_VERIFY(m_kit.kit({"status"}) != 0);
+    QVERIFY(!panel()->tbConnecting->isHidden());
+    QVERIFY(panel()->tbDisconnect->isHidden());
+    QCOMPARE(panel()->tbConnecting->title(), QStringLiteral("Reconnecting..."));
+    QCOMPARE(panel()->lblState->text(), QStringLiteral("RECONNECTING..."));
+    QCOMPARE(probe(w).trayIcon().toolTip(), QStringLiteral("Reconnecting..."));
+    QVERIFY(!probe(w).connectTimer().isActive());
+    QVERIFY(probe(w).connected());
+    QVERIFY(probe(w).reconnectBound().isActive());
+    QCOMPARE(attempts, 1);
+
+    if (!serverBack) {
+        // The bound, shortened here: what follows is the drop's flow.
+        probe(w).reconnectBound().start(500);
+        QTRY_COMPARE_WITH_TIMEOUT(attempts, 2, 15000);
+        QVERIFY(!probe(w).reconnecting());
+        QCOMPARE(panel()->tbConnecting->title(), QStringLiteral("Connecting..."));
+    }
+    startServer();
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).connected() && !panel()->tbDisconnect->isHidden(), 30000);
+    QVERIFY(!probe(w).reconnecting());
+    QCOMPARE(panel()->lblState->text(), QStringLiteral("CONNECTED"));
+    QCOMPARE(panel()->tbConnecting->title(), QStringLiteral("Connecting..."));
+    QCOMPARE(probe(w).trayIcon().toolTip(), QString());
+    QVERIFY(probe(w).connectTimer().isActive());
+    QCOMPARE(attempts, serverBack ? 1 : 2);
+    // The same session: no second "connected" popup.
+    QCOMPARE(popupShown(probe(w).popupConnected()), !serverBack);
 }
 
 void TestConnectFlow::cancelWhileConnecting()

@@ -19,7 +19,7 @@
 //   wait           prints "waiting" and reads one line from standard input
 //   state          prints killSwitchActive, savedGateway, oldDnsLeak
 //                  ("restore failed" is printed whenever KillSwitch says so)
-//   hold           prints "holding" and waits to be killed
+//   hold           prints "holding" and runs the event loop until killed
 //   quit           deletes the objects as the main window's clean-up does
 // Without "quit" the process ends without running any destructor, as a
 // crash would leave things.
@@ -154,8 +154,9 @@ int main(int argc, char **argv)
             print(QStringLiteral("oldDnsLeak=") + (dns ? entries.join(QLatin1Char('|')) : QStringLiteral("<absent>")));
         } else if (step == QLatin1String("hold")) {
             print(QStringLiteral("holding"));
+            // The event loop runs on: the connection's signals still arrive.
             for (;;)
-                ::pause();
+                QEventLoop().exec();
         } else if (step == QLatin1String("quit")) {
             delete ipv6;
             delete dnsLeaks;

@@ -163,7 +163,7 @@ void TestLeakReconnect::unansweringServerEndsTheAttempt()
     // Everything to the UDP server is swallowed on the way.
     QProcess nft;
     nft.start("ip", {"netns", "exec", net.internetNs(), "nft", "-f", "-"});
-    nft.write("table inet vorlenquiet { chain pre { type filter hook prerouting priority -400; udp dport 1194 drop; } }\n");
+    nft.write("table inet vorlenquiet { chain pre { type filter hook prerouting priority -400; policy accept; udp dport 1194 drop; }; }\n");
     nft.closeWriteChannel();
     QVERIFY(nft.waitForFinished(10000) && nft.exitCode() == 0);
 
@@ -175,8 +175,10 @@ void TestLeakReconnect::unansweringServerEndsTheAttempt()
     net.inInternet({"nft", "delete", "table", "inet", "vorlenquiet"});
     qInfo("%s", qPrintable(out.trimmed().section('\n', -1)));
     QCOMPARE(code, 3);
+    // OpenVPN's last error: after "TLS key negotiation failed to occur
+    // within 4 seconds" it logs the failed hand-shake.
     QVERIFY2(out.contains("connect failed: The server did not answer. Try another server or TCP.||"
-                          "TLS Error: TLS key negotiation failed to occur within 4 seconds"), qPrintable(out));
+                          "TLS Error: TLS handshake failed"), qPrintable(out));
     QTRY_VERIFY_WITH_TIMEOUT(net.clientProcesses("openvpn").isEmpty(), 10000);
 }
 

@@ -21,6 +21,8 @@ private slots:
     void crashWhileCutOffIsRepairedByTheNextStart();
     void quitGivesTheInternetBack();
     void routePrintRowsFollowTheKernel();
+    void onLinkDefaultRouteCutAndGivenBack();
+    void restoreThatBringsNoRouteSaysSo();
     void helperAnswersLikeTheTools_data();
     void helperAnswersLikeTheTools();
 
@@ -133,6 +135,50 @@ void TestLeakRoutes::routePrintRowsFollowTheKernel()
     net.inClient({"ip", "-4", "route", "del", "default", "via", LeakTopology::kGateway, "metric", "250"});
 }
 
+// PPP, LTE or "default dev X": a default route without a gateway is
+// recorded with its interface and comes back on it.
+void TestLeakRoutes::onLinkDefaultRouteCutAndGivenBack()
+{
+    QCOMPARE(net.inClient({"ip", "-4", "route", "replace", "default", "dev", "vk-client"}), 0);
+    QCOMPARE(defaultRoutes(), QString("default dev vk-client scope link"));
+    QCOMPARE(net.agent({"startup", "save-gateways", "activate"}), 0);
+    QCOMPARE(state(), QString("killSwitchActive=1\nsavedGateway=On-link 198.18.0.2\noldDnsLeak=<absent>"));
+    QCOMPARE(defaultRoutes(), QString());
+    net.resetLeakCounter();
+    QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, 5000), ENETUNREACH);
+    QTest::qWait(200);
+    const qint64 cut = net.leakedPackets();
+
+    QString out;
+    QCOMPARE(net.agent({"restore", "state"}, &out), 0);
+    QVERIFY2(!out.contains("restore failed"), qPrintable(out));
+    QVERIFY2(out.contains("killSwitchActive=0\nsavedGateway=\n"), qPrintable(out));
+    QCOMPARE(defaultRoutes(), QString("default dev vk-client scope link"));
+    QCOMPARE(LeakTopology::sendUdp(net.clientNs(), LeakTopology::kPublicAddr, 5000), 0);
+    QTRY_COMPARE(net.leakedPackets(), qint64(1));
+    qInfo("on-link default route: %lld packets left while cut off, %lld after it came back", cut, net.leakedPackets());
+    QCOMPARE(cut, qint64(0));
+}
+
+// A recorded gateway that no link holds any more: nothing comes back, the
+// record stays for the next try, and the program says so.
+void TestLeakRoutes::restoreThatBringsNoRouteSaysSo()
+{
+    QCOMPARE(net.agent({"startup", "save-gateways", "activate"}), 0);
+    QCOMPARE(net.inClient({"ip", "addr", "del", "198.18.0.2/24", "dev", "vk-client"}), 0);
+    QString out;
+    QCOMPARE(net.agent({"restore", "state"}, &out), 0);
+    QCOMPARE(net.inClient({"ip", "addr", "add", "198.18.0.2/24", "dev", "vk-client"}), 0);
+    QVERIFY2(out.contains("restore failed\n"), qPrintable(out));
+    QVERIFY2(out.contains("killSwitchActive=1\nsavedGateway=198.18.0.1 198.18.0.2\n"), qPrintable(out));
+    QCOMPARE(defaultRoutes(), QString());
+
+    // With the link back, the next start repairs it.
+    QCOMPARE(net.agent({"startup", "state"}, &out), 0);
+    QVERIFY2(!out.contains("restore failed"), qPrintable(out));
+    QCOMPARE(defaultRoutes(), QString("default via 198.18.0.1 dev vk-client"));
+}
+
 void TestLeakRoutes::helperAnswersLikeTheTools_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -144,6 +190,9 @@ void TestLeakRoutes::helperAnswersLikeTheTools_data()
     QTest::newRow("add back") << QStringList{del, add + "198.18.0.1"} << true << 0;
     QTest::newRow("add what is there") << QStringList{add + "198.18.0.1"} << true << 2;
     QTest::newRow("gateway off every link") << QStringList{add + "10.99.0.1"} << true << 2;
+    QTest::newRow("on the link of its own address") << QStringList{del, add + "198.18.0.2"} << true << 0;
+    QTest::newRow("loopback") << QStringList{del, add + "127.0.0.1"} << true << 2;
+    QTest::newRow("the subnet's broadcast address") << QStringList{del, add + "198.18.0.255"} << true << 2;
     QTest::newRow("delete a rule that is not there")
         << QStringList{"netsh advfirewall firewall delete rule name=\"Nothing\" dir=in protocol=TCP localport=1"} << true << 1;
     // A refusal answers with its code.
