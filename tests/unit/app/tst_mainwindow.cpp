@@ -394,6 +394,8 @@ void TestMainWindow::crashedRunIsUndoneBeforeAnyWorker()
     QSettings().setValue(QStringLiteral("killSwitchActive"), true);
     QSettings().setValue(QStringLiteral("savedGateway"), QStringList{"192.168.1.1 192.168.1.100"});
     QSettings().setValue(QStringLiteral("oldDnsLeak"), QVariantMap{{"eth0", "192.168.1.1,9.9.9.9"}});
+    // The route the restore adds, as the table shows it afterwards.
+    sys.routePrint = "0.0.0.0 0.0.0.0 192.168.1.1 192.168.1.100 25\r\n";
 
     // Note whether a worker existed or ran when each command was sent.
     bool workerThen = false;
