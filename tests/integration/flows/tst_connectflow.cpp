@@ -549,7 +549,7 @@ void TestConnectFlow::serverGoneWhileConnected()
     QVERIFY(panel()->tbDisconnect->isHidden());
     QCOMPARE(panel()->tbConnecting->title(), QStringLiteral("Reconnecting..."));
     QCOMPARE(panel()->lblState->text(), QStringLiteral("RECONNECTING..."));
-    QCOMPARE(probe(w).trayIcon().toolTip(), QStringLiteral("Reconnecting..."));
+    QCOMPARE(probe(w).trayIcon().toolTip(), QStringLiteral("VorlenVPN - Reconnecting to Amsterdam, NL..."));
     QVERIFY(!probe(w).connectTimer().isActive());
     QVERIFY(probe(w).connected());
     QVERIFY(probe(w).reconnectBound().isActive());
@@ -567,7 +567,7 @@ void TestConnectFlow::serverGoneWhileConnected()
     QVERIFY(!probe(w).reconnecting());
     QCOMPARE(panel()->lblState->text(), QStringLiteral("CONNECTED"));
     QCOMPARE(panel()->tbConnecting->title(), QStringLiteral("Connecting..."));
-    QCOMPARE(probe(w).trayIcon().toolTip(), QString());
+    QCOMPARE(probe(w).trayIcon().toolTip(), QStringLiteral("VorlenVPN - Connected to Amsterdam, NL"));
     QVERIFY(probe(w).connectTimer().isActive());
     QCOMPARE(attempts, serverBack ? 1 : 2);
     // The same session: no second "connected" popup.
