@@ -141,6 +141,9 @@ printf 'nameserver %s\n' "$gateway" > "$NETNS_ETC/resolv.conf"
 seen=$(ip netns exec "$VORLEN_KIT_NS_CLIENT" cat /etc/resolv.conf)
 [ "$seen" = "nameserver $gateway" ] || { say "the client namespace does not see its own resolv.conf"; exit 1; }
 
+# OpenVPN runs as the helper's own system user, as the package installs it.
+systemd-sysusers "$top/packaging/vorlen-helper.sysusers"
+
 say "starting the helper in $VORLEN_KIT_NS_CLIENT"
 mkdir -m 700 "$STATE/helper"
 sock=$STATE/helper/helper.sock
