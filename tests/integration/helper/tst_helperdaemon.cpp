@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -360,7 +362,10 @@ void TestHelperDaemon::slowCallersHoldUpNobodyElse()
         a.sun_family = AF_UNIX;
         qstrncpy(a.sun_path, m_socket.toLocal8Bit().constData(), sizeof a.sun_path);
         QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        QCOMPARE(::send(fd, record.constData(), 1, MSG_NOSIGNAL), ssize_t(1));
+        // One turned away as busy may already be closed by the helper: its
+        // reply is still there to read, only this byte cannot go.
+        const ssize_t sent = ::send(fd, record.constData(), 1, MSG_NOSIGNAL);
+        QVERIFY2(sent == 1 || errno == EPIPE || errno == ECONNRESET, qPrintable(QString::fromLocal8Bit(strerror(errno))));
         slow << fd;
     }
     QElapsedTimer clock;

@@ -41,9 +41,13 @@ private:
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a {};
         a.sun_family = AF_UNIX;
-        qstrncpy(a.sun_path, m_path.constData(), sizeof a.sun_path);
-        ::unlink(m_path.constData());
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) < 0 || ::listen(fd, 4) < 0)
+        // Bound under another name and renamed once listening: a client that
+        // sees the path never meets a socket that refuses connections yet.
+        const QByteArray bound = m_path + ".bound";
+        qstrncpy(a.sun_path, bound.constData(), sizeof a.sun_path);
+        ::unlink(bound.constData());
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) < 0 || ::listen(fd, 4) < 0
+            || ::rename(bound.constData(), m_path.constData()) < 0)
             qFatal("fake helper cannot listen");
         timeval tv {0, 20000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
