@@ -45,4 +45,15 @@ int run(const QString &program, const QStringList &args, QString *out, int timeo
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+void endProcess(QProcess &process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 } // namespace testenv

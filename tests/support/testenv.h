@@ -1,4 +1,5 @@
 #pragma once
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -15,6 +16,9 @@ void isolateSettings(const QTemporaryDir &dir);
 // Runs a program with arguments (no shell); returns its exit code, -1 if it
 // could not start. Output goes to *out when given.
 int run(const QString &program, const QStringList &args, QString *out = nullptr, int timeoutMs = 60000);
+
+// Ends a started process: SIGTERM, then SIGKILL after graceMs.
+void endProcess(QProcess &process, int graceMs = 10000);
 
 } // namespace testenv
 

@@ -141,13 +141,7 @@ void TestHelperAttacks::init()
 
 void TestHelperAttacks::cleanup()
 {
-    if (m_helper.state() != QProcess::NotRunning) {
-        m_helper.terminate();
-        if (!m_helper.waitForFinished(10000)) {
-            m_helper.kill();
-            m_helper.waitForFinished();
-        }
-    }
+    testenv::endProcess(m_helper);
     if (QTest::currentTestFailed())
         qWarning().noquote() << "helper output:\n" << m_helper.readAll();
     m_dir.reset();

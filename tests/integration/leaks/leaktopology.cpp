@@ -441,6 +441,48 @@ int LeakTopology::socketIn(const QString &ns, int type, int family)
     return fd;
 }
 
+int LeakTopology::udpListener(const QString &ns, const QString &address, quint16 port)
+{
+    const bool v6 = address.contains(QLatin1Char(':'));
+    const int fd = socketIn(ns, SOCK_DGRAM, v6 ? AF_INET6 : AF_INET);
+    if (fd < 0)
+        return -1;
+    sockaddr_storage a {};
+    socklen_t size = 0;
+    const QByteArray text = address.toLatin1();
+    if (v6) {
+        auto *a6 = reinterpret_cast<sockaddr_in6 *>(&a);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, text.constData(), &a6->sin6_addr);
+        size = sizeof *a6;
+    } else {
+        auto *a4 = reinterpret_cast<sockaddr_in *>(&a);
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(port);
+        ::inet_pton(AF_INET, text.constData(), &a4->sin_addr);
+        size = sizeof *a4;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int LeakTopology::drainDatagrams(int fd, int waitMs)
+{
+    int n = 0;
+    pollfd p {fd, POLLIN, 0};
+    while (::poll(&p, 1, n == 0 ? waitMs : 0) > 0) {
+        char buf[64];
+        if (::recv(fd, buf, sizeof buf, 0) < 0)
+            break;
+        ++n;
+    }
+    return n;
+}
+
 namespace {
 
 qint64 counterValue(LeakTopology &net, const QString &name)

@@ -101,6 +101,12 @@ public:
     // An AF_INET (or AF_INET6) socket of the given type made inside a
     // namespace; -1 on failure.
     static int socketIn(const QString &ns, int type, int family = AF_INET);
+    // A UDP socket inside ns bound to address:port (IPv4 or IPv6 by the
+    // address's form); -1 on failure.
+    static int udpListener(const QString &ns, const QString &address, quint16 port);
+    // Reads every datagram waiting on fd, waiting up to waitMs for the
+    // first; how many there were.
+    static int drainDatagrams(int fd, int waitMs);
 
     // The physical network's resolver (198.18.0.1 and fd00:18::1) and the
     // tunnel's (198.19.0.1); started by up().

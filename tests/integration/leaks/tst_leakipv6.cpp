@@ -38,15 +38,7 @@ private:
 
 int TestLeakIPv6::publicDatagrams(int waitMs)
 {
-    int n = 0;
-    pollfd p {m_public, POLLIN, 0};
-    while (::poll(&p, 1, n == 0 ? waitMs : 0) > 0) {
-        char buf[64];
-        if (::recv(m_public, buf, sizeof buf, 0) < 0)
-            break;
-        ++n;
-    }
-    return n;
+    return LeakTopology::drainDatagrams(m_public, waitMs);
 }
 
 bool TestLeakIPv6::ipv6Reaches()
@@ -66,12 +58,8 @@ void TestLeakIPv6::initTestCase()
     QString error;
     QVERIFY2(net.up(&error), qPrintable(error));
     QVERIFY2(net.startHelper(&error), qPrintable(error));
-    m_public = LeakTopology::socketIn(net.internetNs(), SOCK_DGRAM, AF_INET6);
-    sockaddr_in6 a {};
-    a.sin6_family = AF_INET6;
-    a.sin6_port = htons(5000);
-    ::inet_pton(AF_INET6, LeakTopology::kPublicAddr6, &a.sin6_addr);
-    QVERIFY(m_public >= 0 && ::bind(m_public, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
+    m_public = LeakTopology::udpListener(net.internetNs(), LeakTopology::kPublicAddr6, 5000);
+    QVERIFY(m_public >= 0);
 }
 
 void TestLeakIPv6::init()

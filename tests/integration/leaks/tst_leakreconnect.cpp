@@ -55,15 +55,7 @@ QString TestLeakReconnect::configWith(const QString &name, const QStringList &ex
 
 int TestLeakReconnect::publicDatagrams(int waitMs)
 {
-    int n = 0;
-    pollfd p {m_public, POLLIN, 0};
-    while (::poll(&p, 1, n == 0 ? waitMs : 0) > 0) {
-        char buf[64];
-        if (::recv(m_public, buf, sizeof buf, 0) < 0)
-            break;
-        ++n;
-    }
-    return n;
+    return LeakTopology::drainDatagrams(m_public, waitMs);
 }
 
 pid_t TestLeakReconnect::udpServer()
@@ -78,12 +70,8 @@ void TestLeakReconnect::initTestCase()
     QString error;
     QVERIFY2(net.up(&error), qPrintable(error));
     QVERIFY2(net.startHelper(&error), qPrintable(error));
-    m_public = LeakTopology::socketIn(net.internetNs(), SOCK_DGRAM);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(5000);
-    ::inet_pton(AF_INET, LeakTopology::kPublicAddr, &a.sin_addr);
-    QVERIFY(m_public >= 0 && ::bind(m_public, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
+    m_public = LeakTopology::udpListener(net.internetNs(), LeakTopology::kPublicAddr, 5000);
+    QVERIFY(m_public >= 0);
 }
 
 void TestLeakReconnect::init()
