@@ -35,18 +35,7 @@ struct Receiver
         return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
     }
     // Datagrams waiting now, within waitMs for the first.
-    int drain(int waitMs)
-    {
-        int n = 0;
-        pollfd p {fd, POLLIN, 0};
-        while (::poll(&p, 1, n == 0 ? waitMs : 0) > 0) {
-            char buf[64];
-            if (::recv(fd, buf, sizeof buf, 0) < 0)
-                break;
-            ++n;
-        }
-        return n;
-    }
+    int drain(int waitMs) { return LeakTopology::drainDatagrams(fd, waitMs); }
 };
 
 } // namespace
