@@ -1,5 +1,6 @@
 #include "serversmodel.h"
 
+#include "pingorder.h"
 #include "pingwrapper.h"
 #include "settings/options.h"
 
@@ -161,21 +162,7 @@ void ServersModel::serversByPing(QVector<ServerInfo *> &out) const
     const int n = servers.size();
     if (n == 0 || pings.size() != n)
         return;
-    QVector<int> p = pings;
-    QVector<int> r(n);
-    for (int i = 0; i < n; ++i)
-        r[i] = i;
-    // Exchange sort on unsigned values: -1 goes behind every measured time,
-    // and equal times come out in the order the callers have always seen.
-    for (int i = 0; i < n - 1; ++i) {
-        for (int j = i + 1; j < n; ++j) {
-            if (quint32(p[i]) > quint32(p[j])) {
-                std::swap(p[i], p[j]);
-                std::swap(r[i], r[j]);
-            }
-        }
-    }
     out.reserve(n);
-    for (int k = 0; k < n; ++k)
-        out.append(servers.at(r[k]));
+    for (int row : pingOrder(pings))
+        out.append(servers.at(row));
 }

@@ -43,7 +43,8 @@ public:
     // without the variants (the proxy's sort reads them very often).
     const QString &locationText(int row) const { return locationTexts.at(row); }
     int pingAt(int row) const { return pings.at(row); }
-    // Every server, fastest first, unmeasured ones last.
+    // Every server, fastest first, unmeasured ones last; equal times in
+    // the order of pingOrder (pingorder.h).
     void serversByPing(QVector<ServerInfo *> &out) const;
 
 public slots:
