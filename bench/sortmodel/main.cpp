@@ -118,7 +118,7 @@ int main(int argc, char **argv)
     printf("%-44s %10.2f %10s %8d\n", "invalidate, unsorted (filter only)", filterOnly, "-", proxy.rowCount());
     QVector<ServerInfo *> ordered;
     const double byPingList = medianMs(3, [&] { model.serversByPing(ordered); });
-    printf("%-44s %10.2f %10s %8d\n", "serversByPing (exchange sort)", byPingList, "-", ordered.size());
+    printf("%-44s %10.2f %10s %8d\n", "serversByPing", byPingList, "50", ordered.size());
 
     qDeleteAll(list);
     return 0;
