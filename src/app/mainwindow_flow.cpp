@@ -16,6 +16,7 @@
 #include "protection/killswitch.h"
 #include "protection/webrtcprotection.h"
 #include "servers/getserverlist.h"
+#include "servers/serverchoice.h"
 #include "servers/gui/selectserverwidget.h"
 #include "settings/codes.h"
 #include "settings/gui/dialoggetusername.h"
@@ -32,6 +33,7 @@
 #include "buildsettings.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -350,29 +352,20 @@ void MainWindow::ensureServerSelected(QString &hostname)
     QVector<ServerInfo *> byPing;
     selectServerWidget->serversByPing(byPing);
 
-    const int protocol = options.protocol();
-    const int topology = options.topology();
-    if (protocol == PROTO_OPENVPN) {
-        const int transport = options.openVpnProtocol();
-        const int port = options.openVpnPort();
-        for (ServerInfo *server : byPing) {
-            if (ovpnConfigs && ovpnConfigs->hasConfigExact(server->hostname, transport, topology, port)) {
-                hostname = server->hostname;
-                break;
-            }
+    // The fastest server the table would list with its own filters off.
+    const ServerChoice choice = ServerChoice::fromOptions(options, ovpnConfigs).anyListed();
+    for (ServerInfo *server : byPing) {
+        if (choice.fits(*server)) {
+            hostname = server->hostname;
+            break;
         }
-        if (hostname.isEmpty() && ovpnConfigs)
-            hostname = ovpnConfigs->firstConfigHostname(topology, transport, port);
-    } else {
-        for (ServerInfo *server : byPing) {
-            if (getServerList->hasServer(server->hostname, protocol, topology)) {
-                hostname = server->hostname;
-                break;
-            }
-        }
-        if (hostname.isEmpty()) {
-            if (ServerInfo *first = getServerList->findFirstServer(protocol, topology))
-                hostname = first->hostname;
+    }
+    if (hostname.isEmpty()) {
+        if (choice.protocol == PROTO_OPENVPN) {
+            if (ovpnConfigs)
+                hostname = ovpnConfigs->firstConfigHostname(choice.topology, choice.transport, choice.port);
+        } else if (ServerInfo *first = getServerList->findFirstServer(choice.protocol, choice.topology)) {
+            hostname = first->hostname;
         }
     }
     Options::instance().saveSelectedServer();
@@ -463,10 +456,11 @@ void MainWindow::onMenuSettings()
         killSwitch->saveGateways();
 
     SelectedServer &selected = options.selectedServer();
-    const bool fits = getServerList->hasServer(selected.hostname, options.protocol(), options.topology())
-        && (options.protocol() != PROTO_OPENVPN
-            || (ovpnConfigs && ovpnConfigs->hasConfigExact(selected.hostname, options.openVpnProtocol(),
-                                                           options.topology(), options.openVpnPort())));
+    const ServerChoice choice = ServerChoice::fromOptions(options, ovpnConfigs).anyListed();
+    const QVector<ServerInfo *> &servers = getServerList->servers();
+    const bool fits = std::any_of(servers.begin(), servers.end(), [&](const ServerInfo *s) {
+        return s->hostname == selected.hostname && choice.fits(*s);
+    });
     if (!fits) {
         selected.hostname.clear();
         ensureServerSelected(selected.hostname);

@@ -71,6 +71,8 @@ public:
     void addFavorite(const QString &ip);
     int removeFavorite(const QString &ip);
     QStringList favoriteList() const { return m_favorites.keys(); }
+    // The favourites as a set (every value true), shared rather than copied.
+    QMap<QString, bool> favorites() const { return m_favorites; }
 
     // Writes every key now, as the exit save does.
     void save();

@@ -1,5 +1,6 @@
 #include "servers/gui/selectserverwidget.h"
 #include "servers/gui/customitemdelegate.h"
+#include "servers/serverchoice.h"
 #include "servers/serversmodel.h"
 #include "servers/sortmodel.h"
 #include "settings/codes.h"
@@ -111,19 +112,9 @@ int SelectServerWidget::visibleServerCount() const
     return sortModel->rowCount();
 }
 
-int SelectServerWidget::unfilteredServerCount()
+int SelectServerWidget::unfilteredServerCount() const
 {
-    Options &options = Options::instance();
-    const bool favorites = options.showFavorites();
-    const QString region = options.region();
-    options.setShowFavorites(false);
-    options.setRegion(QString::fromLatin1(REGION_ALL));
-    sortModel->invalidate();
-    const int count = sortModel->rowCount();
-    options.setShowFavorites(favorites);
-    options.setRegion(region);
-    sortModel->invalidate();
-    return count;
+    return sortModel->listedCount(sortModel->currentChoice().anyListed());
 }
 
 void SelectServerWidget::resetFilters()
@@ -141,16 +132,12 @@ void SelectServerWidget::resetFilters()
 
 void SelectServerWidget::fillRegions()
 {
-    Options &options = Options::instance();
-    const bool favorites = options.showFavorites();
-    const QString region = options.region();
-    options.setShowFavorites(false);
-    options.setRegion(QString::fromLatin1(REGION_ALL));
-    sortModel->invalidate();
-
+    // Every region the current connection settings reach, in the table's
+    // order, whatever the region and favourites filters hold.
+    const QString region = Options::instance().region();
     QStringList regions{QString::fromLatin1(REGION_ALL)};
-    for (int row = 0; row < sortModel->rowCount(); ++row) {
-        const ServerInfo *server = model->serverAt(sortModel->mapToSource(sortModel->index(row, 0)));
+    for (int row : sortModel->listedRows(sortModel->currentChoice().anyListed())) {
+        const ServerInfo *server = model->serverAt(model->index(row, 0));
         if (server && !regions.contains(server->region))
             regions.append(server->region);
     }
@@ -161,12 +148,11 @@ void SelectServerWidget::fillRegions()
         ui->comboRegions->addItem(r == QLatin1String(REGION_ALL) ? tr("All") : r, r);
     const int current = regions.indexOf(region);
     ui->comboRegions->setCurrentIndex(current < 0 ? 0 : current);
-
-    options.setShowFavorites(favorites);
-    options.setRegion(region);
-    sortModel->invalidate();
     ui->comboRegions->blockSignals(blocked);
-    ui->cbFavorites->setChecked(options.showFavorites());
+    const bool favBlocked = ui->cbFavorites->blockSignals(true);
+    ui->cbFavorites->setChecked(Options::instance().showFavorites());
+    ui->cbFavorites->blockSignals(favBlocked);
+    sortModel->invalidate();
 }
 
 void SelectServerWidget::selectSavedServer()

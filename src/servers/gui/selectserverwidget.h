@@ -30,7 +30,8 @@ public:
     void setServers(const QVector<ServerInfo *> &list);
     void setConfigs(OVPNConfigs *configs);
     int visibleServerCount() const;
-    int unfilteredServerCount();
+    // The rows with the favourites and region filters off; the settings stay as they are.
+    int unfilteredServerCount() const;
     void resetFilters();
     void fillRegions();
     void selectSavedServer();

@@ -1,3 +1,4 @@
 set(tst_serverlist_LIBS vorlen_resources)
 set(tst_getserverlist_LIBS vorlen_resources vorlen_localsite)
 set(tst_getserverlist_nodefault_LIBS vorlen_localsite)
+set(tst_serverchoice_LIBS vorlen_configs)

@@ -1,4 +1,5 @@
 #include "configs/ovpnconfigs.h"
+#include "servers/serverchoice.h"
 #include "servers/serversmodel.h"
 #include "servers/sortmodel.h"
 #include "settings/options.h"
@@ -78,6 +79,8 @@ private slots:
     void sortByLocationIsCaseSensitive();
     void sortByPingFollowsResults();
     void favoritesFilterFollowsToggle();
+    void listedRowsAsTheTableWouldShow_data();
+    void listedRowsAsTheTableWouldShow();
 
 private:
     QTemporaryDir m_dir;
@@ -251,6 +254,76 @@ void TestSortModel::favoritesFilterFollowsToggle()
     QCOMPARE(visibleHostnames(proxy, model), QStringList{"b"});
     model.toggleFavorite(model.index(1, 0));
     QCOMPARE(proxy.rowCount(), 0);
+}
+
+void TestSortModel::listedRowsAsTheTableWouldShow_data()
+{
+    QTest::addColumn<bool>("withConfigs");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("favoritesOnly");
+    QTest::addColumn<QString>("region");
+    const int asc = Qt::AscendingOrder, desc = Qt::DescendingOrder;
+    const QString all = QStringLiteral("All"), asia = QStringLiteral("Asia");
+    QTest::newRow("location ascending") << true << 0 << asc << false << all;
+    QTest::newRow("location descending, equal texts") << true << 0 << desc << false << all;
+    QTest::newRow("ping ascending, equal times") << true << 1 << asc << false << all;
+    QTest::newRow("ping descending") << true << 1 << desc << false << all;
+    QTest::newRow("unsorted") << true << -1 << asc << false << all;
+    QTest::newRow("one region") << true << 1 << desc << false << asia;
+    QTest::newRow("favourites only") << true << 0 << desc << true << all;
+    QTest::newRow("no configs yet: every row") << false << 1 << asc << true << asia;
+}
+
+void TestSortModel::listedRowsAsTheTableWouldShow()
+{
+    QFETCH(bool, withConfigs);
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(bool, favoritesOnly);
+    QFETCH(QString, region);
+
+    const int pings[] = {40, -1, 15, 40, 15, -1, 40, 7};
+    const char *locations[] = {"Oslo", "Rome", "Oslo", "Bern", "Rome", "Oslo", "Bern", "Rome"};
+    QVector<OVPNConfig> files;
+    for (int i = 0; i < 8; ++i) {
+        const QString host = QStringLiteral("s%1").arg(i);
+        m_servers << makeServer(host, PROTO_OPENVPN, TOPO_SHARED, i % 3 ? "Asia" : "Europe",
+                                QStringLiteral("10.0.4.%1").arg(i + 1), QLatin1String(locations[i]));
+        if (i != 5)   // one server without a file
+            files << config(host, TOPO_SHARED, TRANSPORT_UDP, 1194);
+    }
+    OVPNConfigs configs;
+    configs.setConfigs(files);
+    ServersModel model;
+    model.setServers(m_servers);
+    for (int i = 0; i < 8; ++i)
+        model.onPingFinished(pings[i] >= 0, qMax(pings[i], 0), m_servers.at(i)->ipaddress);
+    SortModel proxy;
+    proxy.setSourceModel(&model);
+    if (withConfigs)
+        proxy.setConfigs(&configs);
+    setFilterSettings(PROTO_OPENVPN, TOPO_SHARED, TRANSPORT_UDP, -1, false, QStringLiteral("All"),
+                      {"10.0.4.1", "10.0.4.4", "10.0.4.8"});
+    proxy.sort(column, Qt::SortOrder(order));
+
+    // Asked while the table shows another choice, which it keeps showing.
+    const QStringList shownBefore = visibleHostnames(proxy, model);
+    ServerChoice choice = proxy.currentChoice();
+    choice.favoritesOnly = favoritesOnly;
+    choice.region = region;
+    const QVector<int> rows = proxy.listedRows(choice);
+    const int count = proxy.listedCount(choice);
+    QCOMPARE(visibleHostnames(proxy, model), shownBefore);
+
+    Options::instance().setShowFavorites(favoritesOnly);
+    Options::instance().setRegion(region);
+    proxy.invalidate();
+    QStringList listed;
+    for (int row : rows)
+        listed << m_servers.at(row)->hostname;
+    QCOMPARE(listed, visibleHostnames(proxy, model));
+    QCOMPARE(count, proxy.rowCount());
 }
 
 QTEST_GUILESS_MAIN(TestSortModel)

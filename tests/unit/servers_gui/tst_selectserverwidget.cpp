@@ -28,6 +28,12 @@ static ServerInfo *makeServer(const QString &host, const QString &location, cons
     return s;
 }
 
+static QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class TestSelectServerWidget : public QObject
 {
     Q_OBJECT
@@ -43,7 +49,8 @@ private slots:
     void doubleClickSelectsWithAutomaticPort();
     void keyboardOnTheList_data();
     void keyboardOnTheList();
-    void fillRegionsKeepsStoredRegionWhenGone();
+    void countsAndRegionsLeaveTheSettings_data();
+    void countsAndRegionsLeaveTheSettings();
     void delegateLoadsEveryFlag();
     void delegatePaintsLocationCell_data();
     void delegatePaintsLocationCell();
@@ -238,8 +245,34 @@ void TestSelectServerWidget::keyboardOnTheList()
     QCOMPARE(closed.count(), closes ? 1 : 0);
 }
 
-void TestSelectServerWidget::fillRegionsKeepsStoredRegionWhenGone()
+void TestSelectServerWidget::countsAndRegionsLeaveTheSettings_data()
 {
+    QTest::addColumn<bool>("favoritesOnly");
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<bool>("byPing");
+    QTest::addColumn<int>("visible");
+    QTest::addColumn<QStringList>("regions");
+    QTest::addColumn<QString>("current");
+    // Tokyo has no configuration file; 127.0.0.12 (Berlin) is the one favourite.
+    const QStringList byLocation{"All", "Europe", "America"};
+    QTest::newRow("stored region no longer in view") << false << "Asia" << false << 0 << byLocation << "All";
+    QTest::newRow("one region") << false << "Europe" << false << 2 << byLocation << "Europe";
+    QTest::newRow("favourites only") << true << "All" << false << 1 << byLocation << "All";
+    QTest::newRow("favourites in a region without one") << true << "America" << false << 0 << byLocation
+                                                        << "America";
+    QTest::newRow("regions in the table's order") << false << "All" << true << 3
+                                                  << QStringList{"All", "America", "Europe"} << "All";
+}
+
+void TestSelectServerWidget::countsAndRegionsLeaveTheSettings()
+{
+    QFETCH(bool, favoritesOnly);
+    QFETCH(QString, region);
+    QFETCH(bool, byPing);
+    QFETCH(int, visible);
+    QFETCH(QStringList, regions);
+    QFETCH(QString, current);
+
     // The filter is on only with configurations: one per server but Tokyo.
     configs = new OVPNConfigs;
     QVector<OVPNConfig> list;
@@ -253,22 +286,50 @@ void TestSelectServerWidget::fillRegionsKeepsStoredRegionWhenGone()
     }
     configs->setConfigs(list);
     panel->setConfigs(configs);
+    if (byPing) {   // Toronto 5 ms, Lisbon 9 ms, Berlin 20 ms, ascending
+        ServersModel *model = panel->serversModel();
+        model->onPingFinished(true, 5, QStringLiteral("127.0.0.11"));
+        model->onPingFinished(true, 20, QStringLiteral("127.0.0.12"));
+        model->onPingFinished(true, 9, QStringLiteral("127.0.0.14"));
+        QTest::mouseClick(panel->form()->lblPing, Qt::LeftButton);
+        QTest::mouseClick(panel->form()->lblPing, Qt::LeftButton);
+        QCOMPARE(panel->currentSortState(), int(SelectServerWidget::PingAscending));
+    }
 
-    Options::instance().setRegion(QStringLiteral("Asia"));
+    Options &o = Options::instance();
+    o.addFavorite(QStringLiteral("127.0.0.12"));
+    o.setShowFavorites(favoritesOnly);
+    o.setRegion(region);
+    panel->form()->comboRegions->setCurrentIndex(-1);   // a stale box
+    const QString file = QSettings().fileName();
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-1);
+    QFile stamp(file);
+    QVERIFY(stamp.open(QIODevice::ReadWrite));
+    QVERIFY(stamp.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    stamp.close();
+    const QByteArray bytes = fileBytes(file);
+
     panel->fillRegions();
     QComboBox *combo = panel->form()->comboRegions;
     QStringList items;
     for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    QCOMPARE(items, (QStringList{"All", "Europe", "America"})); // in location order
-    QCOMPARE(combo->currentText(), QStringLiteral("All"));
-    QCOMPARE(Options::instance().region(), QStringLiteral("Asia"));
-    QCOMPARE(panel->visibleServerCount(), 0);
+        items << combo->itemData(i).toString();
+    QCOMPARE(items, regions);
+    QCOMPARE(combo->currentData().toString(), current);
+    QCOMPARE(panel->form()->cbFavorites->isChecked(), favoritesOnly);
+    QCOMPARE(panel->visibleServerCount(), visible);
     QCOMPARE(panel->unfilteredServerCount(), 3);
-    QCOMPARE(Options::instance().region(), QStringLiteral("Asia"));
+    QCOMPARE(panel->visibleServerCount(), visible);
+
+    // Counting read the settings, never wrote them.
+    QCOMPARE(o.showFavorites(), favoritesOnly);
+    QCOMPARE(o.region(), region);
+    QCOMPARE(fileBytes(file), bytes);
+    QCOMPARE(QFileInfo(file).lastModified(), longAgo);
 
     panel->resetFilters();
-    QCOMPARE(Options::instance().region(), QStringLiteral("All"));
+    QCOMPARE(o.region(), QStringLiteral("All"));
+    QVERIFY(!o.showFavorites());
     QCOMPARE(panel->visibleServerCount(), 3);
 }
 
