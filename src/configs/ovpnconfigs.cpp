@@ -116,8 +116,11 @@ bool OVPNConfigs::collectConfigs()
             const QString path = it.next();
             const QStringList parts = rootDir.relativeFilePath(path).split(QLatin1Char('/'));
             OVPNConfig config;
-            if (parts.size() != 3 || !parseConfigFileName(parts.at(2), config)) {
-                qDebug().noquote() << "configuration file out of place or badly named:" << path;
+            QString why;
+            if (parts.size() != 3)
+                why = QStringLiteral("not at region/country/file");
+            if (parts.size() != 3 || !parseConfigFileName(parts.at(2), config, &why)) {
+                qDebug().noquote() << "configuration file refused," << why + QLatin1Char(':') << path;
                 emit error(QString::fromLatin1(kWrongConfiguration));
                 return false;
             }
@@ -132,9 +135,9 @@ bool OVPNConfigs::collectConfigs()
     return true;
 }
 
-bool OVPNConfigs::parseConfigFileName(const QString &name, OVPNConfig &config)
+bool OVPNConfigs::parseConfigFileName(const QString &name, OVPNConfig &config, QString *why)
 {
-    return ConfigFileName::parse(name, config);
+    return ConfigFileName::parse(name, config, why);
 }
 
 void OVPNConfigs::setConfigs(const QVector<OVPNConfig> &configs)

@@ -42,8 +42,8 @@ public:
     bool hasConfig(const QString &hostname, int transport, int topologies, int port) const;
     bool hasConfigExact(const QString &hostname, int transport, int topology, int port) const;
 
-    // Parses "<hostname> [words] <Topology> <UDP|TCP> <port>.ovpn".
-    static bool parseConfigFileName(const QString &name, OVPNConfig &config);
+    // Parses "<hostname> [words] <Topology> <UDP|TCP> <port>.ovpn" (configfilename.h).
+    static bool parseConfigFileName(const QString &name, OVPNConfig &config, QString *why = nullptr);
 
     const QVector<OVPNConfig> &configs() const { return m_index.configs(); }
     // Replaces the list (and its hostname index); for tools and tests.

@@ -4,14 +4,17 @@
 // not on checksums), sometimes the raw body ('R'), sometimes one file name
 // ('N'). What is accepted unpacks within
 // the limits, only below the folder and only as plain files and folders;
-// every file name read by the configuration scheme gives a sane entry.
+// every file name read by the configuration scheme gives a sane entry that
+// reads the same from its own canonical name, and every refusal says why.
 #include "configs/configfilename.h"
 #include "configs/packagearchive.h"
 #include "fuzzsupport.h"
+#include "settings/codes.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <zlib.h>
@@ -33,6 +36,35 @@ QByteArray gzip(const QByteArray &raw)
     return out;
 }
 
+const QRegularExpression kPlainPort(QStringLiteral(" ([0-9]+)\\.ovpn$"), QRegularExpression::CaseInsensitiveOption);
+
+void checkName(const QString &name)
+{
+    OVPNConfig config;
+    QString why;
+    if (!ConfigFileName::parse(name, config, &why)) {
+        FUZZ_CHECK(!why.isEmpty() && config.hostname.isEmpty() && config.port == 0, name.toUtf8());
+        return;
+    }
+    FUZZ_CHECK(why.isEmpty() && config.topology != 0 && config.transport != 0, name.toUtf8());
+    FUZZ_CHECK(!config.hostname.isEmpty() && !config.hostname.contains(QLatin1Char(' '))
+                   && name.startsWith(config.hostname + QLatin1Char(' ')),
+               name.toUtf8());
+    const QRegularExpressionMatch port = kPlainPort.match(name);
+    FUZZ_CHECK(port.hasMatch() && config.port >= 1 && config.port <= 65535
+                   && port.captured(1).toLongLong() == config.port,
+               name.toUtf8());
+    const QString canonical = QStringLiteral("%1 %2 %3 %4.ovpn")
+                                  .arg(config.hostname, QLatin1String(codes::topology(config.topology)->fileWord),
+                                       QLatin1String(codes::transport(config.transport)->text))
+                                  .arg(config.port);
+    OVPNConfig again;
+    FUZZ_CHECK(ConfigFileName::parse(canonical, again) && again.hostname == config.hostname
+                   && again.topology == config.topology && again.transport == config.transport
+                   && again.port == config.port,
+               canonical.toUtf8());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -41,12 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     if (data[0] == 'N') {
-        const QString name = QString::fromUtf8(fuzz::input(data + 1, size - 1));
-        OVPNConfig config;
-        if (ConfigFileName::parse(name, config)) {
-            FUZZ_CHECK(config.topology != 0 && config.transport != 0 && name.startsWith(config.hostname),
-                       name.toUtf8());
-        }
+        checkName(QString::fromUtf8(fuzz::input(data + 1, size - 1)));
         return 0;
     }
     const QByteArray body = data[0] == 'R' ? fuzz::input(data + 1, size - 1) : gzip(fuzz::input(data + 1, size - 1));
@@ -82,11 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (info.isFile()) {
             FUZZ_CHECK(info.size() <= PackageArchive::kMaxMemberBytes, info.filePath().toUtf8());
             total += info.size();
-            OVPNConfig config;
-            if (ConfigFileName::parse(info.fileName(), config)) {
-                FUZZ_CHECK(config.topology != 0 && config.transport != 0,
-                           info.fileName().toUtf8());
-            }
+            checkName(info.fileName());
         }
     }
     FUZZ_CHECK(entries <= PackageArchive::kMaxMembers, "members");

@@ -111,6 +111,18 @@ void TestOVPNConfigs::parseName_data()
     QTest::newRow("transport needs blanks") << "Orion Shared-UDP 1194.ovpn" << false << "" << 0 << 0 << 0;
     QTest::newRow("transport glued to port") << "Orion Shared UDP1194.ovpn" << false << "" << 0 << 0 << 0;
     QTest::newRow("empty port") << "Orion Shared UDP .ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("highest port") << "Orion NL Shared UDP 65535.ovpn" << true << "Orion" << 1 << 1 << 65535;
+    QTest::newRow("leading zero is plain digits") << "Orion NL Shared TCP 0443.ovpn" << true << "Orion" << 1 << 2 << 443;
+    QTest::newRow("port 0") << "Orion NL Shared UDP 0.ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("port 65536") << "Orion NL Shared UDP 65536.ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("port beyond int") << "Orion NL Shared UDP 4294968490.ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("port with a plus") << "Orion NL Shared UDP +443.ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("port with a minus") << "Orion NL Shared UDP -443.ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("tab after the port") << "Orion NL Shared UDP 443\t.ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("port not in ASCII digits") << QString("Orion NL Shared UDP ") + QChar(0x0664) + QChar(0x0664)
+                                                     + QChar(0x0663) + ".ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("empty hostname") << " NL Shared UDP 1194.ovpn" << false << "" << 0 << 0 << 0;
+    QTest::newRow("nothing before the topology") << " Shared UDP 1194.ovpn" << false << "" << 0 << 0 << 0;
 }
 
 void TestOVPNConfigs::parseName()
@@ -118,9 +130,14 @@ void TestOVPNConfigs::parseName()
     QFETCH(QString, name);
     QFETCH(bool, ok);
     OVPNConfig c;
-    QCOMPARE(OVPNConfigs::parseConfigFileName(name, c), ok);
-    if (!ok)
+    QString why;
+    QCOMPARE(OVPNConfigs::parseConfigFileName(name, c, &why), ok);
+    QVERIFY2(why.isEmpty() == ok, qPrintable(why));
+    if (!ok) {
+        QVERIFY(c.hostname.isEmpty());
+        QCOMPARE(c.topology + c.transport + c.port, 0);
         return;
+    }
     QTEST(c.hostname, "hostname");
     QTEST(c.topology, "topology");
     QTEST(c.transport, "transport");
@@ -142,6 +159,9 @@ void TestOVPNConfigs::collect_data()
     QTest::newRow("file at the top") << QStringList{"Orion NL Shared UDP 1194.ovpn"} << false;
     QTest::newRow("one level too deep") << QStringList{"Europe/Netherlands/North/Orion Shared UDP 1194.ovpn"} << false;
     QTest::newRow("bad port name") << QStringList{"Europe/Netherlands/Orion NL Shared UDP 1194x.ovpn"} << false;
+    QTest::newRow("port 0 beside good files") << QStringList{"Europe/Netherlands/Orion NL Shared UDP 1194.ovpn",
+                                                             "Europe/Netherlands/Orion NL Shared UDP 0.ovpn"} << false;
+    QTest::newRow("no hostname") << QStringList{"Europe/Netherlands/ NL Shared UDP 1194.ovpn"} << false;
 }
 
 void TestOVPNConfigs::collect()
