@@ -171,7 +171,9 @@ void SocketServer::acceptAll()
             return;   // EAGAIN: none left; anything else: the next poll tries again
         Reading r;
         if (!callerAllowed(fd, &r.caller)) {
-            ::close(fd);   // without a reply
+            // Told so, so the client can say what to do about it; nothing
+            // of the connection is read, and it holds no place.
+            answer(fd, false, servicerecords::REFUSED_CALLER);
             continue;
         }
         int sameCaller = 0;

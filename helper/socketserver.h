@@ -39,7 +39,8 @@ public:
     static constexpr int kMaxConnectionsPerCaller = 8;
 
     // polkit: the socket is open to all local users, and callers outside the
-    // group are served when polkit allows them (polkitauth.h).
+    // group are served when polkit allows them (polkitauth.h). A caller who
+    // is not served is answered REFUSED_CALLER before anything is read.
     SocketServer(const QString &path, gid_t gid, const QString &groupName, bool polkit = false);
     ~SocketServer();
     SocketServer(const SocketServer &) = delete;

@@ -39,6 +39,7 @@ enum Refusal : std::int32_t {
     REFUSED_CONFIGURATION = 3,   // the OpenVPN configuration failed the check
     REFUSED_BUSY = 4,            // too many requests of this caller at once
     REFUSED_FAILED = 5,          // allowed, but it could not be carried out
+    REFUSED_CALLER = 6,          // this caller may not use the service; sent before its record is read
 };
 
 // Linux: each caller has a folder beside the service socket, named by its

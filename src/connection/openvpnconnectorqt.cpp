@@ -136,8 +136,8 @@ bool OpenVPNConnectorQt::launchOpenVPN()
     }
     if (outcome.refusal == HelperOutcome::kTooLong)
         emit error(OVPN_SERVICE_IO_FAILED, m_runId);
-    else if (outcome.refusal == HelperOutcome::kNotInGroup)
-        emit error(OVPN_SERVICE_UNREACHABLE, m_runId);
+    else if (outcome.refusal == HelperOutcome::kNotInGroup || outcome.refusal == servicerecords::REFUSED_CALLER)
+        emit error(OVPN_SERVICE_UNREACHABLE, m_runId);   // the facade says how to get access
     else if (outcome.refusal == servicerecords::REFUSED_CONFIGURATION)
         emit failedWithReason(OVPN_CONFIG_REFUSED, outcome.reason, m_runId);
     else

@@ -19,6 +19,11 @@ public:
     bool open(const QString &pipeName);
     // Writes all of request, then reads exactly replySize bytes into *reply.
     bool exchange(const QByteArray &request, int replySize, QByteArray *reply);
+    // After open(), instead of an exchange: whether the service serves this
+    // user, asked without a request. Where the pipe lets anyone connect and
+    // the service decides afterwards (Linux with polkit), a caller it turns
+    // away is answered REFUSED_CALLER at once. Closes the pipe.
+    bool admitted();
     void close();
     bool isOpen() const { return m_handle != -1; }
     // The last open() failed because the service exists but this user may

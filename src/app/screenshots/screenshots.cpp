@@ -1,6 +1,7 @@
 // Renders the real main window in each of its states into PNG files for
 // review: splash, idle, connecting, connected with a moving chart,
-// disconnecting, the server panel with flags and stars, and both popups.
+// disconnecting, reconnecting, the server panel with flags and stars, both
+// popups and the notices.
 // Writes <outdir>/*screenshot*.png. The "screenshots" target runs it under
 // Xvfb. The window starts as in use, with the built-in server list and
 // package; it runs itself in a private network namespace (unshare -n, needs
@@ -27,7 +28,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QThread>
 
 #include <cmath>
@@ -231,6 +234,31 @@ int inner(int argc, char *argv[])
         box.adjustSize();
         settle();
         save(box.grab(), QStringLiteral("13-helper-not-in-group"));
+    }
+    // A drop inside a run: the window as it waits for OpenVPN to reconnect,
+    // and the tray's tooltip meanwhile. Driven through the window's own
+    // slots, with the protections that would call the helper off.
+    Options::instance().setDnsLeaks(false);
+    Options::instance().setDisableIPv6(false);
+    select->hide();
+    panel->show();
+    QMetaObject::invokeMethod(window, "onConnected");
+    QMetaObject::invokeMethod(window, "onStateChanged", Q_ARG(QString, QStringLiteral("RECONNECTING")));
+    if (auto *connected = topLevel<PopupWidgetConnected>())
+        connected->close();
+    panel->ui->lblTime->setText(QStringLiteral("00:31:00"));
+    saveWindow(window, QStringLiteral("14-reconnecting"));
+    if (auto *tray = window->findChild<QSystemTrayIcon *>()) {
+        QToolTip::showText(QPoint(200, 200), tray->toolTip());
+        settle(300);
+        QWidget *tip = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        if (tip)
+            save(tip->grab(), QStringLiteral("15-reconnecting-tray-tooltip"));
+        else
+            allOk = false;
     }
     window->close();
     delete window;

@@ -95,7 +95,8 @@ bool HelperPipe::open(const QString &pipeName)
     } while (rc < 0 && errno == EINTR);
     if (rc < 0) {
         // The socket is root's and its group's (0660): anyone else is
-        // refused here, before the service ever sees them.
+        // refused here, before the service ever sees them. Open to all
+        // (0666, with polkit), the service refuses after the connect.
         m_accessDenied = errno == EACCES || errno == EPERM;
         ::close(fd);
         return false;
@@ -121,7 +122,7 @@ bool HelperPipe::exchange(const QByteArray &request, int replySize, QByteArray *
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
-            return false;
+            break;   // it may have answered before reading, as it does a caller it turns away
         sent += int(n);
     }
     QByteArray in(replySize, '\0');
@@ -137,6 +138,31 @@ bool HelperPipe::exchange(const QByteArray &request, int replySize, QByteArray *
     }
     *reply = in;
     return true;
+}
+
+bool HelperPipe::admitted()
+{
+    if (m_handle < 0)
+        return false;
+    const int fd = int(m_handle);
+    // No request: the service reads an empty one and refuses it as such,
+    // unless it turned this caller away before reading anything.
+    ::shutdown(fd, SHUT_WR);
+    QElapsedTimer clock;
+    clock.start();
+    unsigned char in[servicerecords::kReplySize];
+    std::size_t got = 0;
+    while (got < sizeof in && waitFor(fd, POLLIN, clock)) {
+        const ssize_t n = ::recv(fd, in + got, sizeof in - got, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    close();
+    return got < sizeof in || servicerecords::replyExecuted(in)
+           || servicerecords::replyExitCode(in) != servicerecords::REFUSED_CALLER;
 }
 
 void HelperPipe::close()

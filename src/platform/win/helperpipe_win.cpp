@@ -50,6 +50,14 @@ bool HelperPipe::exchange(const QByteArray &request, int replySize, QByteArray *
     return true;
 }
 
+bool HelperPipe::admitted()
+{
+    // The pipe's access list decides at open(): whoever got here is served.
+    const bool open = m_handle != -1;
+    close();
+    return open;
+}
+
 void HelperPipe::close()
 {
     if (m_handle != -1)

@@ -82,6 +82,8 @@ private slots:
     void menuDialogs();
     void updateOffer_data();
     void updateOffer();
+    void helperMissingThenStarted_data();
+    void helperMissingThenStarted();
 
 private:
     void makeWindow();
@@ -956,4 +958,64 @@ void TestConnectFlow::updateOffer()
 }
 
 QTEST_MAIN(TestConnectFlow)
+
+void TestConnectFlow::helperMissingThenStarted_data()
+{
+    QTest::addColumn<bool>("inTray");
+    QTest::newRow("window shown") << false;
+    QTest::newRow("window in the tray") << true;
+}
+
+void TestConnectFlow::helperMissingThenStarted()
+{
+    // The program starts while no helper runs, says how to start it, stays
+    // open, and once the service is there the user's next Connect connects.
+    QFETCH(bool, inTray);
+    w.reset();
+    m_kit.stopHelper();
+    // The start the program tries fails as on a machine without the unit,
+    // and never reaches this machine's systemd.
+    QTemporaryDir bin;
+    QFile systemctl(bin.filePath("systemctl"));
+    QVERIFY(systemctl.open(QIODevice::WriteOnly));
+    systemctl.write("#!/bin/sh\necho \"Failed to start $2: Unit $2 not found.\" >&2\nexit 5\n");
+    systemctl.close();
+    QVERIFY(systemctl.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        QString error;
+        if (!QFileInfo::exists(m_kit.helperSocket()))
+            m_kit.startHelper(&error);
+        w.reset();   // the next test gets a window of its own
+    });
+
+    w.reset(new MainWindow);
+    w->show();
+    if (inTray)
+        w->hide();   // as minimise-to-tray leaves it
+    QTRY_COMPARE_WITH_TIMEOUT(watcher->boxes.size(), 1, 20000);
+    const QString told = watcher->texts().first();
+    QVERIFY2(told.contains("is not running") && told.contains("systemctl start vorlen-helper.service"),
+             qPrintable(told));
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).currentPanel() == probe(w).connectWidget(), 20000);
+    QTest::qWait(300);
+    QCOMPARE(quits(), 0);
+    QVERIFY(probe(w).trayIcon().isVisible());
+    QCOMPARE(w->isVisible(), !inTray);
+
+    QString error;
+    QVERIFY2(m_kit.startHelper(&error), qPrintable(error));
+    if (inTray)
+        probe(w).trayConnectAction()->trigger();
+    else
+        panel()->tbConnect->click();
+    QTRY_VERIFY_WITH_TIMEOUT(probe(w).connected() || probe(w).idle(), 20000);
+    QVERIFY(probe(w).connected());
+    QCOMPARE(watcher->boxes.size(), 1);
+    QCOMPARE(quits(), 0);
+    disconnectTunnel();
+}
+
 #include "tst_connectflow.moc"

@@ -1,6 +1,10 @@
 // Runs the client side of the helper exchange from a separate process, so a
 // test can make the request as another user (setpriv). Prints one line.
 //   probe raw <kind> <line>        open-failed | denied | io-failed | reply=<hex>
+//   probe access                   the program's access check: reachable | <what the user is told>
+//   probe flood <n> <line>         n connections at once, each sending the execute
+//                                  request <line>; after a line on stdin, how they
+//                                  were answered: refused=<k> other=<m>
 //   probe launch <config> <port>   what became of it (HelperOutcome::describe)
 //   probe manage <port>            connected: <first line> | refused | closed
 //   probe ended                    ended: <error line> | running
@@ -10,6 +14,7 @@
 //   probe read <path>              read | unreadable
 //   probe session <port> <user> <password>
 //                                  connected, then ended | failed: <last line>
+#include "connection/helpercheck.h"
 #include "connection/helperservice.h"
 #include "connection/servicerequest.h"
 #include "platform/helperpipe.h"
@@ -90,6 +95,43 @@ void session(int port, const QByteArray &user, const QByteArray &password)
         std::printf("failed: %s\n", in.trimmed().split('\n').last().constData());
 }
 
+// Holds n connections open at once, as an attacker would to take the
+// service's places, then counts the answers.
+void flood(int n, const QString &line)
+{
+    ServiceRequest r;
+    r.kind = servicerecords::REQUEST_EXECUTE;
+    r.commandLine = line;
+    QByteArray rec;
+    r.encode(&rec);
+    const QByteArray path = qgetenv("VORLENVPN_HELPER_SOCKET");
+    QList<int> fds;
+    for (int i = 0; i < n; ++i) {
+        const int fd = connectPath(path);
+        if (fd >= 0) {
+            ::send(fd, rec.constData(), std::size_t(rec.size()), MSG_NOSIGNAL);
+            fds << fd;
+        }
+    }
+    std::puts("sent");
+    std::fflush(stdout);
+    char wait[8];
+    (void)!::read(0, wait, sizeof wait);
+    int refused = 0;
+    for (const int fd : fds) {
+        timeval tv {5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        unsigned char reply[servicerecords::kReplySize];
+        std::size_t got = 0;
+        for (ssize_t k; got < sizeof reply && (k = ::recv(fd, reply + got, sizeof reply - got, 0)) > 0;)
+            got += std::size_t(k);
+        refused += got == sizeof reply && !servicerecords::replyExecuted(reply)
+                   && servicerecords::replyExitCode(reply) == servicerecords::REFUSED_CALLER;
+        ::close(fd);
+    }
+    std::printf("refused=%d other=%d\n", refused, n - refused);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,6 +152,16 @@ int main(int argc, char **argv)
             std::puts("io-failed");
         else
             std::printf("reply=%s\n", reply.toHex().constData());
+        return 0;
+    }
+    if (a.size() == 2 && a[1] == QLatin1String("access")) {
+        const QString problem = HelperCheck::problemText(
+            platform::probeServiceAccess(QString::fromLatin1(servicerecords::kServiceName)));
+        std::puts(problem.isEmpty() ? "reachable" : qPrintable(problem.simplified()));
+        return 0;
+    }
+    if (a.size() == 4 && a[1] == QLatin1String("flood")) {
+        flood(a[2].toInt(), a[3]);
         return 0;
     }
     if (a.size() == 4 && a[1] == QLatin1String("launch")) {

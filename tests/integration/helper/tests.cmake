@@ -14,7 +14,10 @@ set(_helper_client_sources
     ${CMAKE_SOURCE_DIR}/src/platform/linux/helperfolder_linux.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/linux/managementsocket_linux.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/linux/servicecontrol_linux.cpp)
-add_executable(vorlen-helper-probe ${CMAKE_CURRENT_LIST_DIR}/probe.cpp ${_helper_client_sources})
+# With the program's own access check and what it tells the user.
+add_executable(vorlen-helper-probe ${CMAKE_CURRENT_LIST_DIR}/probe.cpp ${_helper_client_sources}
+               ${CMAKE_SOURCE_DIR}/src/platform/serviceaccess.cpp
+               ${CMAKE_SOURCE_DIR}/src/connection/helpercheck.cpp ${CMAKE_SOURCE_DIR}/src/connection/helpercheck.h)
 target_include_directories(vorlen-helper-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vorlen-helper-probe PRIVATE Qt5::Core vorlen_servicerecords)
 

@@ -1,18 +1,21 @@
 // The helper with --polkit: callers outside its group are served when polkit
-// allows them. The real vorlen-helper and the real pkcheck run against
-// python3-dbusmock's polkitd on a bus of the test's own. Root only (CI).
-#include "testenv.h"
+// allows them, and told so when it does not. The real vorlen-helper and the
+// real pkcheck run against python3-dbusmock's polkitd on a bus of the test's
+// own; throwaway users call it through the program's own client code. Root
+// only (CI).
+#include "support/testenv.h"
+#include "support/throwawayuser.h"
 
 #include <QtTest>
 
 #include <grp.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-const char kGroup[] = "users";   // exists on every Debian system; nobody is not in it
+const char kGroup[] = "users";   // exists on every Debian system
 const char kAction[] = "example.vorlenvpn.helper.use";
-const QStringList kNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
 class TstHelperPolkit : public QObject
@@ -20,17 +23,25 @@ class TstHelperPolkit : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void callers_data();
     void callers();
+    void refusedCallerHoldsNoPlace();
 
 private:
     bool startBus(bool withPolkit);
     bool startHelper(bool polkit);
-    QString probe(const QStringList &setpriv);
+    QStringList asUser(const QString &who) const;
+    QStringList probeCommand(const QString &who, const QStringList &args);
+    QString probe(const QString &who, const QStringList &args);
     QByteArray bus(const QStringList &args);
+    QByteArray polkitCalls() const;
 
+    std::unique_ptr<testenv::ThrowawayUser> m_member;
+    std::unique_ptr<testenv::ThrowawayUser> m_outsider;
     QScopedPointer<QTemporaryDir> m_dir;
     QString m_socket;
     QString m_busAddress;
@@ -39,7 +50,7 @@ private:
     QProcess m_helper;
 };
 
-void TstHelperPolkit::init()
+void TstHelperPolkit::initTestCase()
 {
     VORLEN_REQUIRE_NETNS();
     if (!::getgrnam(kGroup))
@@ -47,6 +58,19 @@ void TstHelperPolkit::init()
     if (!QFileInfo::exists("/usr/bin/pkcheck") || QStandardPaths::findExecutable("dbus-daemon").isEmpty()
         || QProcess::execute("/usr/bin/python3", {"-c", "import dbusmock"}) != 0)
         QSKIP("needs pkcheck (polkitd), dbus-daemon and python3-dbusmock");
+    m_member.reset(new testenv::ThrowawayUser(QStringLiteral("vpkm"), {QString::fromLatin1(kGroup)}));
+    m_outsider.reset(new testenv::ThrowawayUser(QStringLiteral("vpko")));
+    QVERIFY(m_member->isValid() && m_outsider->isValid());
+}
+
+void TstHelperPolkit::cleanupTestCase()
+{
+    m_member.reset();
+    m_outsider.reset();
+}
+
+void TstHelperPolkit::init()
+{
     m_dir.reset(new QTemporaryDir(QStringLiteral("/tmp/vorlen-polkit-test-%1-XXXXXX").arg(::getpid())));
     QVERIFY(m_dir->isValid());
     QCOMPARE(::chmod(m_dir->path().toLocal8Bit().constData(), 0755), 0);
@@ -137,19 +161,36 @@ bool TstHelperPolkit::startHelper(bool polkit)
     return false;
 }
 
-// A request the grammar refuses (not allowed, code 2): a reply at all shows
-// the caller was let in, and nothing changes even in the helper's namespace.
-QString TstHelperPolkit::probe(const QStringList &setpriv)
+QStringList TstHelperPolkit::asUser(const QString &who) const
+{
+    if (who == QLatin1String("root"))
+        return {"--reuid=0", "env", "USER=root"};
+    const testenv::ThrowawayUser &user = who == QLatin1String("member") ? *m_member : *m_outsider;
+    // The environment of a login of that user: the texts name them.
+    return user.setpriv() + QStringList{"env", "USER=" + user.name()};
+}
+
+// setpriv's arguments that run the probe as who, from a copy every user may run.
+QStringList TstHelperPolkit::probeCommand(const QString &who, const QStringList &args)
 {
     const QString copy = m_dir->filePath("probe");
     if (!QFileInfo::exists(copy))
         QFile::copy(qEnvironmentVariable("VORLEN_HELPER_PROBE"), copy);
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    return asUser(who) + QStringList{"VORLENVPN_HELPER_SOCKET=" + m_socket, copy} + args;
+}
+
+QString TstHelperPolkit::probe(const QString &who, const QStringList &args)
+{
     QString out;
-    testenv::run("setpriv", setpriv + QStringList{"env", "VORLENVPN_HELPER_SOCKET=" + m_socket, copy, "raw", "1",
-                                                 "not a command"},
-                 &out, 30000);
+    testenv::run("setpriv", probeCommand(who, args), &out, 30000);
     return out.trimmed();
+}
+
+QByteArray TstHelperPolkit::polkitCalls() const
+{
+    QFile log(m_dir->filePath("polkit.log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 void TstHelperPolkit::callers_data()
@@ -157,19 +198,17 @@ void TstHelperPolkit::callers_data()
     QTest::addColumn<bool>("polkitOption");
     QTest::addColumn<bool>("polkitRuns");
     QTest::addColumn<QString>("allowed");   // the action the mock grants
-    QTest::addColumn<QStringList>("setpriv");
-    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<bool>("served");
     QTest::addColumn<bool>("asked");        // whether polkit was consulted
-    const QString gid = QString::number(::getgrnam(kGroup) ? ::getgrnam(kGroup)->gr_gid : 100);
-    const QStringList member{"--reuid=65534", "--regid=65534", "--groups=" + gid};
-    QTest::newRow("allowed") << true << true << kAction << kNobody << "reply=0002000000" << true;
-    QTest::newRow("other-action-allowed") << true << true << "org.example.other" << kNobody << "io-failed" << true;
-    QTest::newRow("no-polkit-on-the-bus") << true << false << QString() << kNobody << "io-failed" << false;
-    QTest::newRow("member-not-asked") << true << true << QString() << member << "reply=0002000000" << false;
-    QTest::newRow("root-not-asked") << true << true << QString() << QStringList{"--reuid=0"} << "reply=0002000000"
-                                    << false;
+    QTest::newRow("allowed") << true << true << kAction << "outsider" << true << true;
+    QTest::newRow("other-action-allowed") << true << true << "org.example.other" << "outsider" << false << true;
+    QTest::newRow("no-polkit-on-the-bus") << true << false << QString() << "outsider" << false << false;
+    QTest::newRow("member-not-asked") << true << true << QString() << "member" << true << false;
+    QTest::newRow("root-not-asked") << true << true << QString() << "root" << true << false;
+    QTest::newRow("member-without-option") << false << true << QString() << "member" << true << false;
     // Without --polkit the socket stays the group's: polkit's yes changes nothing.
-    QTest::newRow("without-option") << false << true << kAction << kNobody << "denied" << false;
+    QTest::newRow("without-option") << false << true << kAction << "outsider" << false << false;
 }
 
 void TstHelperPolkit::callers()
@@ -177,28 +216,69 @@ void TstHelperPolkit::callers()
     QFETCH(bool, polkitOption);
     QFETCH(bool, polkitRuns);
     QFETCH(QString, allowed);
-    QFETCH(QStringList, setpriv);
-    QFETCH(QString, result);
+    QFETCH(QString, who);
+    QFETCH(bool, served);
     QFETCH(bool, asked);
     QVERIFY(startBus(polkitRuns));
     if (!allowed.isEmpty())
         QVERIFY(!bus({"--dest=org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority",
                       "org.freedesktop.DBus.Mock.SetAllowed", "array:string:" + allowed}).isEmpty());
     QVERIFY(startHelper(polkitOption));
-    QCOMPARE(probe(setpriv), result);
-    if (result != "denied" && !result.startsWith("reply"))
-        QTRY_VERIFY(m_helper.peek(1 << 20).contains("refused caller uid 65534"));
 
-    QFile log(m_dir->filePath("polkit.log"));
-    const QByteArray calls = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    // What the program tells this user at start-up and after a connect: nothing
+    // when served, else the group to join, naming them.
+    const QString told = probe(who, {"access"});
+    if (served) {
+        QCOMPARE(told, QStringLiteral("reachable"));
+    } else {
+        QVERIFY2(told.contains(QStringLiteral("usermod -aG %1 %2").arg(kGroup, m_outsider->name()))
+                     && told.contains(QStringLiteral("log out and in again")),
+                 qPrintable(told));
+    }
+    // A request the grammar refuses (not allowed, code 2): a reply at all
+    // shows the caller was let in, and nothing changes even in the helper's
+    // namespace. A refused caller is told so (code 6), or cannot connect.
+    const QString reply = probe(who, {"raw", "1", "not a command"});
+    QCOMPARE(reply, served ? "reply=0002000000" : polkitOption ? "reply=0006000000" : "denied");
+    const QByteArray log = m_helper.peek(1 << 20);
+    if (!served && polkitOption) {
+        QTRY_VERIFY(m_helper.peek(1 << 20).contains("refused caller uid " + QByteArray::number(m_outsider->uid())));
+        // Turned away before its record was read.
+        QVERIFY(!log.contains("not a command"));
+    }
+
+    const QByteArray calls = polkitCalls();
     QCOMPARE(calls.contains("CheckAuthorization"), asked);
     if (asked) {
         // Named by pid, start time and uid, for the helper's action, with no
         // interaction allowed (flags 0).
         QVERIFY2(calls.contains("'unix-process'") && calls.contains("'start-time'")
-                     && calls.contains("dbus.Int32(65534") && calls.contains(QByteArray("\"") + kAction + "\" {} 0 "),
+                     && calls.contains("dbus.Int32(" + QByteArray::number(m_outsider->uid()))
+                     && calls.contains(QByteArray("\"") + kAction + "\" {} 0 "),
                  calls.constData());
     }
+}
+
+void TstHelperPolkit::refusedCallerHoldsNoPlace()
+{
+    // An outsider polkit refuses opens more connections than the helper reads
+    // at once, each with a request: none is read, none holds a place, polkit
+    // is not asked for each, and a member is served meanwhile.
+    QVERIFY(startBus(true));
+    QVERIFY(startHelper(true));
+    QProcess flood;
+    flood.start("setpriv", probeCommand("outsider", {"flood", "80", "route DELETE 0.0.0.0"}));
+    QVERIFY(flood.waitForStarted());
+    QVERIFY2(flood.waitForReadyRead(20000) && flood.readAllStandardOutput().contains("sent"), flood.readAllStandardError().constData());
+    QCOMPARE(probe("member", {"raw", "1", "not a command"}), QStringLiteral("reply=0002000000"));
+    flood.write("\n");
+    flood.closeWriteChannel();
+    QVERIFY(flood.waitForFinished(30000));
+    QCOMPARE(flood.readAllStandardOutput().trimmed(), QByteArray("refused=80 other=0"));
+    const QByteArray log = m_helper.peek(1 << 20);
+    QVERIFY(!log.contains("route DELETE"));
+    QVERIFY(!log.contains("busy"));
+    QVERIFY2(polkitCalls().count("CheckAuthorization") <= 10, polkitCalls().constData());
 }
 
 QTEST_GUILESS_MAIN(TstHelperPolkit)
