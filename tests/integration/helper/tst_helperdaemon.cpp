@@ -420,7 +420,7 @@ void TestHelperDaemon::callers_data()
     const QStringList nobody{"--reuid=65534", "--regid=65534"};
     const QString gid = QString::number(::getgrnam(kGroup) ? ::getgrnam(kGroup)->gr_gid : 100);
     QTest::newRow("nobody-socket-mode") << (nobody + QStringList{"--clear-groups"}) << false << "denied" << false;
-    QTest::newRow("nobody-check") << (nobody + QStringList{"--clear-groups"}) << true << "io-failed" << true;
+    QTest::newRow("nobody-check") << (nobody + QStringList{"--clear-groups"}) << true << "reply=0006000000" << true;
     QTest::newRow("group-member") << (nobody + QStringList{"--groups=" + gid}) << false << "reply=0129000000" << false;
     QStringList many;
     for (int g = 1000; g < 1100; ++g)
