@@ -246,6 +246,7 @@ int inner(int argc, char *argv[])
     QMetaObject::invokeMethod(window, "onStateChanged", Q_ARG(QString, QStringLiteral("RECONNECTING")));
     if (auto *connected = topLevel<PopupWidgetConnected>())
         connected->close();
+    panel->ui->lblIP->setText(QStringLiteral("203.0.113.7"));
     panel->ui->lblTime->setText(QStringLiteral("00:31:00"));
     saveWindow(window, QStringLiteral("14-reconnecting"));
     if (auto *tray = window->findChild<QSystemTrayIcon *>()) {
