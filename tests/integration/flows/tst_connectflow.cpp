@@ -185,7 +185,9 @@ void TestConnectFlow::init()
     watcher.reset(new ModalWatcher);
     attempts = 0;
     m_quitCounter->count = 0;
-    if (!w && QByteArray(QTest::currentTestFunction()) != "updateOffer")
+    // These start windows of their own.
+    const QByteArray test(QTest::currentTestFunction());
+    if (!w && test != "updateOffer" && test != "helperMissingThenStarted")
         makeWindow();
     else if (w)
         probe(w).updateServerInfo();   // the automatic port becomes a real one again
@@ -972,6 +974,7 @@ void TestConnectFlow::helperMissingThenStarted()
     // open, and once the service is there the user's next Connect connects.
     QFETCH(bool, inTray);
     w.reset();
+    serveKit();
     m_kit.stopHelper();
     // The start the program tries fails as on a machine without the unit,
     // and never reaches this machine's systemd.

@@ -107,7 +107,8 @@ void TestOpenVPNFailures::unprivilegedCallerRefused()
     QFile::setPermissions(m_kit.helperSocket(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                     | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
     QCOMPARE(rc, 0);
-    QVERIFY2(out.startsWith("reply none"), qPrintable(out));
+    // Told it may not, and nothing else: "refused caller", executed = 0.
+    QCOMPARE(out.trimmed(), QStringLiteral("reply 0006000000"));
     QTest::qWait(300);
     QVERIFY(m_kit.clientProcesses("openvpn").isEmpty());
     QString routes;
