@@ -16,6 +16,31 @@ std::unique_ptr<QSettings> openStore(const QString &organization, const QString 
     return std::make_unique<QSettings>(organization, application);
 }
 
+// Whether the store already holds value under key, as it would read back
+// once written (the native format on Linux keeps every value as text, and a
+// one-element list as a plain text).
+bool holds(const QSettings &store, const QString &key, const QVariant &value)
+{
+    if (!store.contains(key))
+        return false;
+    const QVariant stored = store.value(key);
+    if (stored.userType() == value.userType())
+        return stored == value;
+    if (value.userType() == QMetaType::QStringList)
+        return stored.toStringList() == value.toStringList();
+    return stored.toString() == value.toString();
+}
+
+// Sets key only when the store does not hold the value yet, so a value that
+// did not change never rewrites the file. True when it set it.
+bool setIfChanged(QSettings &store, const QString &key, const QVariant &value)
+{
+    if (holds(store, key, value))
+        return false;
+    store.setValue(key, value);
+    return true;
+}
+
 } // namespace
 
 Options &Options::instance()
@@ -106,7 +131,8 @@ void Options::load()
 void Options::writeValue(const char *key, const QVariant &value)
 {
     auto s = openStore(m_organization, m_application);
-    s->setValue(QLatin1String(key), value);
+    if (!setIfChanged(*s, QLatin1String(key), value))
+        return;
     s->sync();
     keepPrivate(*s);
 }
@@ -124,6 +150,12 @@ QString Options::storedPasswordText()
 {
     if (m_storeAnswers || m_password.isEmpty())
         return QString();
+    // Each enciphering differs (a fresh random byte): keep the stored text
+    // while it still deciphers to the password, so an unchanged password
+    // does not rewrite the file.
+    const QString stored = openStore(m_organization, m_application)->value("password").toString();
+    if (!stored.isEmpty() && cipher.decryptText(stored) == m_password)
+        return stored;
     return cipher.encryptText(m_password);
 }
 
@@ -148,80 +180,104 @@ void Options::save()
     const QString passwordText = storedPasswordText();
 
     auto s = openStore(m_organization, m_application);
-    s->setValue("username", m_username);
-    s->setValue("password", passwordText);
-    s->setValue("protocol", m_protocol);
-    s->setValue("openVpnProtocol", m_openVpnProtocol);
-    s->setValue("topology", m_topology);
-    s->setValue("openVpnPort", m_openVpnPort);
-    s->setValue("favoriteServers", QStringList(m_favorites.keys()));
-    s->setValue("showFavorites", m_showFavorites);
-    s->setValue("region", m_region);
-    s->setValue("selHostname", m_selectedServer.hostname);
-    s->setValue("selPort", m_selectedServer.port);
-    s->setValue("killSwitch", m_killSwitch);
-    s->setValue("dnsLeaks", m_dnsLeaks);
-    s->setValue("webRTC", m_webRTC);
-    s->setValue("disableIPv6", m_disableIPv6);
-    s->setValue("connectOnStart", m_connectOnStart);
-    s->setValue("autorun", m_autorun);
-    s->setValue("autoReconnect", m_autoReconnect);
-    s->setValue("checkUpdate", m_checkUpdate);
-    s->setValue("minimizeToTray", m_minimizeToTray);
-    s->sync();
+    const std::pair<const char *, QVariant> values[] = {
+        {"username", m_username},
+        {"password", passwordText},
+        {"protocol", m_protocol},
+        {"openVpnProtocol", m_openVpnProtocol},
+        {"topology", m_topology},
+        {"openVpnPort", m_openVpnPort},
+        {"favoriteServers", QStringList(m_favorites.keys())},
+        {"showFavorites", m_showFavorites},
+        {"region", m_region},
+        {"selHostname", m_selectedServer.hostname},
+        {"selPort", m_selectedServer.port},
+        {"killSwitch", m_killSwitch},
+        {"dnsLeaks", m_dnsLeaks},
+        {"webRTC", m_webRTC},
+        {"disableIPv6", m_disableIPv6},
+        {"connectOnStart", m_connectOnStart},
+        {"autorun", m_autorun},
+        {"autoReconnect", m_autoReconnect},
+        {"checkUpdate", m_checkUpdate},
+        {"minimizeToTray", m_minimizeToTray},
+    };
+    // Every key ends up in the file, but only what differs is written: a
+    // run that changed nothing leaves the file as it was.
+    bool changed = false;
+    for (const auto &v : values)
+        changed = setIfChanged(*s, QLatin1String(v.first), v.second) || changed;
+    if (changed)
+        s->sync();
     keepPrivate(*s);
 }
 
 void Options::setUsername(const QString &value)
 {
-    m_username = value;
-    writeValue("username", value);
-    emit optionsChanged();
+    if (m_username != value) {
+        m_username = value;
+        writeValue("username", value);
+    }
+    emit optionsChanged();   // also for an unchanged value: the list re-filters
 }
 
 void Options::setPassword(const QString &value)
 {
-    m_password = value;
-    writePassword();
+    if (m_password != value) {
+        m_password = value;
+        writePassword();
+    }
     emit optionsChanged();
 }
 
 void Options::setProtocol(int value)
 {
-    m_protocol = value;
-    writeValue("protocol", value);
-    emit optionsChanged();
+    if (m_protocol != value) {
+        m_protocol = value;
+        writeValue("protocol", value);
+    }
+    emit optionsChanged();   // also for an unchanged value: the list re-filters
 }
 
 void Options::setOpenVpnProtocol(int value)
 {
-    m_openVpnProtocol = value;
-    writeValue("openVpnProtocol", value);
-    emit optionsChanged();
+    if (m_openVpnProtocol != value) {
+        m_openVpnProtocol = value;
+        writeValue("openVpnProtocol", value);
+    }
+    emit optionsChanged();   // also for an unchanged value: the list re-filters
 }
 
 void Options::setOpenVpnPort(int value)
 {
-    m_openVpnPort = value;
-    writeValue("openVpnPort", value);
-    emit optionsChanged();
+    if (m_openVpnPort != value) {
+        m_openVpnPort = value;
+        writeValue("openVpnPort", value);
+    }
+    emit optionsChanged();   // also for an unchanged value: the list re-filters
 }
 
 void Options::setTopology(int value)
 {
-    m_topology = value;
-    writeValue("topology", value);
-    emit optionsChanged();
+    if (m_topology != value) {
+        m_topology = value;
+        writeValue("topology", value);
+    }
+    emit optionsChanged();   // also for an unchanged value: the list re-filters
 }
 
 void Options::setShowFavorites(bool value)
 {
+    if (m_showFavorites == value)
+        return;
     m_showFavorites = value;
     writeValue("showFavorites", value);
 }
 
 void Options::setRegion(const QString &value)
 {
+    if (m_region == value)
+        return;
     m_region = value;
     writeValue("region", value);
 }
@@ -234,15 +290,20 @@ void Options::setSelectedServer(const SelectedServer &value)
 
 void Options::saveSelectedServer()
 {
+    // Callers change the selection in place, so the file is what tells
+    // whether it changed.
     auto s = openStore(m_organization, m_application);
-    s->setValue("selHostname", m_selectedServer.hostname);
-    s->setValue("selPort", m_selectedServer.port);
-    s->sync();
+    const bool host = setIfChanged(*s, QStringLiteral("selHostname"), m_selectedServer.hostname);
+    const bool port = setIfChanged(*s, QStringLiteral("selPort"), m_selectedServer.port);
+    if (host || port)
+        s->sync();
 }
 
 #define VORLEN_BOOL_SETTER(setter, member, key) \
     void Options::setter(bool value)            \
     {                                           \
+        if (member == value)                    \
+            return;                             \
         member = value;                         \
         writeValue(key, value);                 \
     }
@@ -261,6 +322,8 @@ VORLEN_BOOL_SETTER(setMinimizeToTray, m_minimizeToTray, "minimizeToTray")
 
 void Options::addFavorite(const QString &ip)
 {
+    if (m_favorites.contains(ip))
+        return;
     m_favorites.insert(ip, true);
     writeValue("favoriteServers", QStringList(m_favorites.keys()));
 }

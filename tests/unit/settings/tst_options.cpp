@@ -78,6 +78,8 @@ private slots:
     void credentialStore();
     void changeSurvivesSigkill_data();
     void changeSurvivesSigkill();
+    void writesOnlyWhatChanged_data();
+    void writesOnlyWhatChanged();
 
 private:
     QSettings store() { return QSettings(QStringLiteral("VorlenVPN"), QStringLiteral("VorlenVPN")); }
@@ -386,6 +388,118 @@ void TestOptions::changeSurvivesSigkill()
         QCOMPARE(s.value(key).toStringList(), expected.toStringList());
     else
         QCOMPARE(s.value(key).toString(), expected.toString());
+}
+
+// One setter by name, as the rows below and the probe name them.
+static void apply(Options &o, const QString &what, const QString &value)
+{
+    if (what == "username") o.setUsername(value);
+    else if (what == "password") o.setPassword(value);
+    else if (what == "protocol") o.setProtocol(value.toInt());
+    else if (what == "openVpnPort") o.setOpenVpnPort(value.toInt());
+    else if (what == "killSwitch") o.setKillSwitch(value == "true");
+    else if (what == "dnsLeaks") o.setDnsLeaks(value == "true");
+    else if (what == "showFavorites") o.setShowFavorites(value == "true");
+    else if (what == "region") o.setRegion(value);
+    else if (what == "favorite") o.addFavorite(value);
+    else if (what == "selected") o.setSelectedServer({value, 443});
+    else if (what == "selectedInPlace") { o.selectedServer().hostname = value; o.saveSelectedServer(); }
+    else QVERIFY2(what.isEmpty(), qPrintable(what));
+}
+
+// Whether o holds value for the setter named what.
+static bool holds(Options &o, const QString &what, const QString &value)
+{
+    const auto flag = [&value](bool b) { return b == (value == "true"); };
+    if (what == "username") return o.username() == value;
+    if (what == "password") return o.password() == value;
+    if (what == "protocol") return o.protocol() == value.toInt();
+    if (what == "openVpnPort") return o.openVpnPort() == value.toInt();
+    if (what == "killSwitch") return flag(o.killSwitch());
+    if (what == "dnsLeaks") return flag(o.dnsLeaks());
+    if (what == "showFavorites") return flag(o.showFavorites());
+    if (what == "region") return o.region() == value;
+    if (what == "favorite") return o.isFavorite(value);
+    if (what.startsWith("selected")) return o.selectedServer().hostname == value;
+    return what.isEmpty();
+}
+
+void TestOptions::writesOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("before");   // set in an earlier run; empty: none
+    QTest::addColumn<QString>("absentKey"); // then removed from the file; empty: none
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("writes");
+
+    QTest::newRow("a run that sets nothing") << "" << "" << "" << "" << false;
+    QTest::newRow("signalling setter, same value") << "protocol" << "8" << "" << "8" << false;
+    QTest::newRow("signalling setter, new value") << "protocol" << "8" << "" << "2" << true;
+    QTest::newRow("port, same value") << "openVpnPort" << "443" << "" << "443" << false;
+    QTest::newRow("username, same value") << "username" << "ann" << "" << "ann" << false;
+    QTest::newRow("username, new value") << "username" << "ann" << "" << "bob" << true;
+    QTest::newRow("password, same: its enciphered text stays") << "password" << "s3cret" << "" << "s3cret" << false;
+    QTest::newRow("password, new value") << "password" << "s3cret" << "" << "other" << true;
+    QTest::newRow("silent setter, same value") << "killSwitch" << "true" << "" << "true" << false;
+    QTest::newRow("silent setter, new value") << "killSwitch" << "true" << "" << "false" << true;
+    QTest::newRow("filter, same value") << "showFavorites" << "true" << "" << "true" << false;
+    QTest::newRow("region, same value") << "region" << "Asia" << "" << "Asia" << false;
+    QTest::newRow("favourite already there") << "favorite" << "192.0.2.5" << "" << "192.0.2.5" << false;
+    QTest::newRow("favourite, a new one") << "favorite" << "192.0.2.5" << "" << "192.0.2.6" << true;
+    QTest::newRow("selection, same") << "selected" << "nl2" << "" << "nl2" << false;
+    QTest::newRow("selection changed in place, same") << "selectedInPlace" << "nl2" << "" << "nl2" << false;
+    QTest::newRow("selection, new") << "selected" << "nl2" << "" << "de1" << true;
+    // A key the file lacks stays absent while the run sets it to the value
+    // it already has; the exit save then adds it.
+    QTest::newRow("absent key set to its default") << "dnsLeaks" << "" << "dnsLeaks" << "true" << false;
+    QTest::newRow("absent region set to All") << "region" << "" << "region" << "All" << false;
+    QTest::newRow("absent key set to a new value") << "protocol" << "" << "protocol" << "4" << true;
+}
+
+void TestOptions::writesOnlyWhatChanged()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, before);
+    QFETCH(QString, absentKey);
+    QFETCH(QString, value);
+    QFETCH(bool, writes);
+
+    {
+        Options o(nullptr);
+        if (!before.isEmpty())
+            apply(o, what, before);
+    }   // the exit save: every key in the file
+    if (!absentKey.isEmpty())
+        store().remove(absentKey);
+    const QString file = store().fileName();
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    const auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray original = bytes();
+
+    {
+        Options o(nullptr);
+        apply(o, what, value);
+        QCOMPARE(QFileInfo(file).lastModified() != longAgo, writes);
+        QCOMPARE(bytes() != original, writes);
+        if (!absentKey.isEmpty() && !writes)
+            QVERIFY(!store().contains(absentKey));
+    }
+    if (!absentKey.isEmpty()) {
+        QVERIFY(store().contains(absentKey));
+    } else if (!writes) {   // nor did the exit save
+        QCOMPARE(QFileInfo(file).lastModified(), longAgo);
+        QCOMPARE(bytes(), original);
+    }
+    Options reread(nullptr);
+    QVERIFY(holds(reread, what, value));
 }
 
 QTEST_GUILESS_MAIN(TestOptions)
