@@ -416,7 +416,8 @@ void MainWindow::updateServerInfo()
         const QString label = ovpnConfigs
             ? ovpnConfigs->cipherLabel(selected.hostname, transport, topology, selected.port)
             : QString();
-        connectWidget->ui->lblProtocol->setText(label.isEmpty() ? openVpn : openVpn + QStringLiteral(" - ") + label);
+        connectWidget->ui->lblProtocol->setText(
+            label.isEmpty() ? openVpn : openVpn + QStringLiteral(" - ") + OVPNConfigs::tr(qPrintable(label)));
     }
 }
 

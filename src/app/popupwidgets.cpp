@@ -34,7 +34,7 @@ PopupWidgetConnected::~PopupWidgetConnected()
 
 void PopupWidgetConnected::setLocation(const QString &location)
 {
-    ui->lblConnectedTo->setText(tr("Connected to ") + location);
+    ui->lblConnectedTo->setText(tr("Connected to %1").arg(location));
 }
 
 QString PopupWidgetConnected::connectedToText() const

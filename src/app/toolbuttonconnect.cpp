@@ -5,7 +5,7 @@
 
 ToolButtonConnect::ToolButtonConnect(QWidget *parent)
     : QToolButton(parent)
-    , titleText(QStringLiteral("Connect"))
+    , titleText(tr("Connect"))
     , subtitleText(QStringLiteral("Canada"))
     , titleCol(Qt::white)
     , subColor(255, 224, 224)

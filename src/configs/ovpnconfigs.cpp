@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kWrongConfiguration[] = "Wrong configuration for servers. Please contact support.";
+const char kWrongConfiguration[] = QT_TRANSLATE_NOOP("OVPNConfigs", "Wrong configuration for servers. Please contact support.");
 
 } // namespace
 
@@ -36,7 +36,7 @@ QString OVPNConfigs::tempPath() const
 void OVPNConfigs::run()
 {
     if (!m_tempDir.isValid()) {
-        emit error(QStringLiteral("Can't create temprary directory"));
+        emit error(tr("Can't create temprary directory"));
         return;
     }
     qDebug().noquote() << m_tempDir.path();
@@ -59,7 +59,7 @@ bool OVPNConfigs::unpackConfigs()
     if (package.isEmpty()) {
         QFile builtIn(QStringLiteral(":/Windows-b.tar.gz"));
         if (!builtIn.open(QIODevice::ReadOnly)) {
-            emit error(QStringLiteral("Error with code 10. Please contact support"));
+            emit error(tr("Error with code 10. Please contact support"));
             return false;
         }
         package = builtIn.readAll();
@@ -74,7 +74,7 @@ bool OVPNConfigs::unpackPackage(const QByteArray &package)
         QFile file(archivePath);
         if (!m_tempDir.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || file.write(package) != package.size()) {
-            emit error(QStringLiteral("Can't create temp file"));
+            emit error(tr("Can't create temp file"));
             return false;
         }
     }
@@ -85,14 +85,14 @@ bool OVPNConfigs::unpackPackage(const QByteArray &package)
     QFile::remove(archivePath);
     switch (result) {
     case PackageArchive::Result::GzipUnavailable:
-        emit error(QStringLiteral("gzip error (not found or error)"));
+        emit error(tr("gzip error (not found or error)"));
         return false;
     case PackageArchive::Result::TarUnavailable:
-        emit error(QStringLiteral("tar error (not found or error)"));
+        emit error(tr("tar error (not found or error)"));
         return false;
     case PackageArchive::Result::Unsafe:
         qDebug().noquote() << "configuration package:" << detail;
-        emit error(QString::fromLatin1(kWrongConfiguration));
+        emit error(tr(kWrongConfiguration));
         return false;
     case PackageArchive::Result::Extracted:
         // A damaged archive lists what it held up to the damage.
@@ -121,7 +121,7 @@ bool OVPNConfigs::collectConfigs()
                 why = QStringLiteral("not at region/country/file");
             if (parts.size() != 3 || !parseConfigFileName(parts.at(2), config, &why)) {
                 qDebug().noquote() << "configuration file refused," << why + QLatin1Char(':') << path;
-                emit error(QString::fromLatin1(kWrongConfiguration));
+                emit error(tr(kWrongConfiguration));
                 return false;
             }
             config.region = parts.at(0);
@@ -168,9 +168,9 @@ QString OVPNConfigs::cipherLabel(const QString &hostname, int transport, int top
             if (!line.contains(QLatin1String("cipher"), Qt::CaseInsensitive))
                 continue;
             if (line.contains(QLatin1String("256")))
-                label = QStringLiteral("256 BIT");
+                label = QString::fromLatin1(QT_TRANSLATE_NOOP("OVPNConfigs", "256 BIT"));
             else if (line.contains(QLatin1String("128")))
-                label = QStringLiteral("128 BIT");
+                label = QString::fromLatin1(QT_TRANSLATE_NOOP("OVPNConfigs", "128 BIT"));
             return true;
         }
         return false;   // no cipher line: try the next matching file

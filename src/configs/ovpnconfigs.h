@@ -30,7 +30,8 @@ public:
     // Port must match exactly (-1 matches nothing); empty when none.
     QString configPath(const QString &hostname, int transport, int topologies, int port) const;
     // "256 BIT", "128 BIT" or empty, from the first cipher line of the first
-    // readable matching file that has one.
+    // readable matching file that has one. The English text: shown through
+    // OVPNConfigs::tr().
     QString cipherLabel(const QString &hostname, int transport, int topology, int port) const;
     // Port -1 any; a null text when none.
     QString firstConfigHostname(int topologies, int transport, int port) const;

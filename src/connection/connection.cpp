@@ -94,22 +94,28 @@ QString Connection::errorText(OPENVPN_ERROR err, const QString &reason)
         // the user needs the name, not the line of a file they never saw.
         static const QRegularExpression directive(QStringLiteral("directive '([^']*)' is not allowed"));
         const QRegularExpressionMatch m = directive.match(reason);
-        return QStringLiteral("The VPN service refused this server's configuration: ")
-               + (m.hasMatch() ? QStringLiteral("directive %1 is not allowed").arg(m.captured(1)) : reason);
+        //: %1 is why: "directive <name> is not allowed" or the service's own words
+        return tr("The VPN service refused this server's configuration: %1")
+            .arg(m.hasMatch() ? tr("directive %1 is not allowed").arg(m.captured(1)) : reason);
     }
     case OVPN_LAUNCH_REFUSED:
-        return QStringLiteral("The VPN service could not start OpenVPN: ") + reason;
+        //: %1 is the service's reason, in its own words
+        return tr("The VPN service could not start OpenVPN: %1").arg(reason);
     case OVPN_OPENVPN_ENDED:
-        return reason.isEmpty() ? QStringLiteral("OpenVPN ended at once") : QStringLiteral("OpenVPN: ") + reason;
+        if (reason.isEmpty())
+            return tr("OpenVPN ended at once");
+        //: %1 is OpenVPN's last error line, in its own words
+        return tr("OpenVPN: %1").arg(reason);
     case OVPN_AUTH_FAILED:
-        return QStringLiteral("Incorrect username or password");
+        return tr("Incorrect username or password");
     case OVPN_NO_TAP_ADAPTER:
-        return QStringLiteral("There are no TAP-Windows adapters on this system. Please install.");
+        return tr("There are no TAP-Windows adapters on this system. Please install.");
     case OVPN_CREDENTIALS_UNSENDABLE:
-        return QStringLiteral("The username or password cannot be used: it contains a line break "
-                              "or a NUL character, or is longer than 255 bytes");
+        return tr("The username or password cannot be used: it contains a line break "
+                  "or a NUL character, or is longer than 255 bytes");
     default:
-        return QStringLiteral("Error during connection (") + QString::number(int(err)) + QLatin1Char(')');
+        //: %1 is the error's number
+        return tr("Error during connection (%1)").arg(int(err));
     }
 }
 

@@ -127,7 +127,7 @@ void DialUpConnection::dial(int protocol, const QString &host, const QString &us
     const quint32 enumResult = m_ras->enumDevices(&devices);
     if (enumResult != Success) {
         emit log(QStringLiteral("RasEnumDevices return error code: ") + QString::number(enumResult));
-        emit error(QStringLiteral("RasEnumDevices return error code"));
+        emit error(tr("RasEnumDevices return error code"));
         return;
     }
 
@@ -144,7 +144,7 @@ void DialUpConnection::dial(int protocol, const QString &host, const QString &us
     }
     if (!device) {
         emit log(QStringLiteral("Unable to find device with VPN PPTP"));
-        emit error(QStringLiteral("Unable to find device with VPN PPTP"));
+        emit error(tr("Unable to find device with VPN PPTP"));
         return;
     }
 
@@ -171,7 +171,7 @@ void DialUpConnection::dial(int protocol, const QString &host, const QString &us
     }
     const QString entryName = QString::fromLatin1(EntryName);
     if (m_ras->setEntryProperties(QString(), entryName, entry) != Success) {
-        emit error(QStringLiteral("RasSetEntryProperties return error code"));
+        emit error(tr("RasSetEntryProperties return error code"));
         return;
     }
 
@@ -179,7 +179,7 @@ void DialUpConnection::dial(int protocol, const QString &host, const QString &us
     // parameters are stored.
     if (protocol == PROTO_L2TP
         && m_ras->setPreSharedKey(QString(), entryName, preSharedKey) != Success) {
-        emit error(QStringLiteral("RasSetCredentials return error code"));
+        emit error(tr("RasSetCredentials return error code"));
         return;
     }
 
@@ -191,7 +191,7 @@ void DialUpConnection::dial(int protocol, const QString &host, const QString &us
     if (paramsResult != Success) {
         emit log(QStringLiteral("RasSetEntryDialParams return error code: ")
                  + QString::number(paramsResult));
-        emit error(QStringLiteral("RasSetEntryDialParams return error code"));
+        emit error(tr("RasSetEntryDialParams return error code"));
         return;
     }
 
@@ -202,7 +202,7 @@ void DialUpConnection::dial(int protocol, const QString &host, const QString &us
         return;
     }
     emit log(QStringLiteral("RasDial return error code: ") + QString::number(dialResult));
-    emit error(QStringLiteral("RasDial return error code"));
+    emit error(tr("RasDial return error code"));
     // A failed dial can still hand out a handle; left alone it keeps the
     // port busy and the next dial fails.
     if (handle != 0) {

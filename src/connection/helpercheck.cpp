@@ -27,13 +27,15 @@ QString HelperCheck::problemText(const platform::ServiceAccess &access)
         return QString();
     case platform::ServiceAccess::NotPermitted:
         if (!access.group.isEmpty()) {
+            const QString user = qEnvironmentVariable(
+                "USER", QCoreApplication::translate("HelperCheck", "<you>", "stands for the user name in a command"));
             return QCoreApplication::translate(
                        "HelperCheck",
                        "Your account may not use the VorlenVPN helper service: it serves only the "
                        "members of the group \"%1\".\n\nAdd your account to that group as an "
                        "administrator (for example: usermod -aG %1 %2), log out and in again, "
                        "then press Connect.")
-                .arg(access.group, qEnvironmentVariable("USER", QStringLiteral("<you>")));
+                .arg(access.group, user);
         }
         return QCoreApplication::translate(
             "HelperCheck",

@@ -49,7 +49,8 @@ QVariant ServersModel::data(const QModelIndex &index, int role) const
         if (index.column() == LocationColumn)
             return locationTexts.at(index.row());
         if (index.column() == PingColumn)
-            return ping == -1 ? QString() : QString::number(ping) + QStringLiteral(" ms");
+            //: A ping time; %1 is the number of milliseconds
+            return ping == -1 ? QString() : tr("%1 ms").arg(ping);
         return QVariant();
     case CountryCodeRole:
         return index.column() == LocationColumn ? QVariant(s->countryCode) : QVariant();
@@ -67,9 +68,9 @@ QVariant ServersModel::headerData(int section, Qt::Orientation, int role) const
     if (role != Qt::DisplayRole)
         return QVariant();
     if (section == LocationColumn)
-        return QStringLiteral("Location");
+        return tr("Location");
     if (section == PingColumn)
-        return QStringLiteral("Ping");
+        return tr("Ping");
     return QVariant();
 }
 

@@ -6,7 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-static const char *const kUnknown = "unknown";
+// Shown in place of the address when a lookup fails.
+static const char *const kUnknown = QT_TRANSLATE_NOOP("GetMyIp", "unknown");
 
 GetMyIp::GetMyIp(QObject *parent)
     : QThread(parent)
@@ -53,7 +54,7 @@ void GetMyIp::run()
                 emit myIpFinished(ip);
                 return;
             }
-            emit myIpFinished(QString::fromLatin1(kUnknown));
+            emit myIpFinished(tr(kUnknown));
         }
         QElapsedTimer waited;
         waited.start();

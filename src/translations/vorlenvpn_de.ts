@@ -11,6 +11,11 @@
         <source>Download: </source>
         <translation>Empfang: </translation>
     </message>
+    <message>
+        <source>%1Mbps</source>
+        <extracomment>A rate in megabits per second; %1 is the number. About 80 px at 11 px.</extracomment>
+        <translation>%1 Mbit/s</translation>
+    </message>
 </context>
 <context>
     <name>CaptionWidget</name>
@@ -85,6 +90,88 @@
         <source>Connection state</source>
         <translation>Verbindungsstatus</translation>
     </message>
+    <message>
+        <source>Reconnecting...</source>
+        <translation>Verbinde neu...</translation>
+    </message>
+    <message>
+        <source>RECONNECTING...</source>
+        <translation>VERBINDE NEU...</translation>
+    </message>
+</context>
+<context>
+    <name>Connection</name>
+    <message>
+        <source>The VPN service refused this server&apos;s configuration: %1</source>
+        <extracomment>%1 is why: &quot;directive &lt;name&gt; is not allowed&quot; or the service&apos;s own words</extracomment>
+        <translation>Der VPN-Dienst hat die Konfiguration dieses Servers abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>directive %1 is not allowed</source>
+        <translation>die Anweisung %1 ist nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>The VPN service could not start OpenVPN: %1</source>
+        <extracomment>%1 is the service&apos;s reason, in its own words</extracomment>
+        <translation>Der VPN-Dienst konnte OpenVPN nicht starten: %1</translation>
+    </message>
+    <message>
+        <source>OpenVPN ended at once</source>
+        <translation>OpenVPN wurde sofort beendet</translation>
+    </message>
+    <message>
+        <source>OpenVPN: %1</source>
+        <extracomment>%1 is OpenVPN&apos;s last error line, in its own words</extracomment>
+        <translation>OpenVPN: %1</translation>
+    </message>
+    <message>
+        <source>Incorrect username or password</source>
+        <translation>Benutzername oder Passwort ist falsch</translation>
+    </message>
+    <message>
+        <source>There are no TAP-Windows adapters on this system. Please install.</source>
+        <translation>Auf diesem System gibt es keinen TAP-Windows-Adapter. Bitte installieren Sie einen.</translation>
+    </message>
+    <message>
+        <source>The username or password cannot be used: it contains a line break or a NUL character, or is longer than 255 bytes</source>
+        <translation>Benutzername oder Passwort kann nicht verwendet werden: Einer davon enthält einen Zeilenumbruch oder ein NUL-Zeichen oder ist länger als 255 Byte</translation>
+    </message>
+    <message>
+        <source>Error during connection (%1)</source>
+        <extracomment>%1 is the error&apos;s number</extracomment>
+        <translation>Fehler beim Verbinden (%1)</translation>
+    </message>
+    <message>
+        <source>The server did not answer. Try another server or TCP.</source>
+        <translation>Der Server hat nicht geantwortet. Versuchen Sie einen anderen Server oder TCP.</translation>
+    </message>
+</context>
+<context>
+    <name>DialUpConnection</name>
+    <message>
+        <source>RasEnumDevices return error code</source>
+        <translation>RasEnumDevices hat einen Fehlercode gemeldet</translation>
+    </message>
+    <message>
+        <source>Unable to find device with VPN PPTP</source>
+        <translation>Kein Gerät für VPN über PPTP gefunden</translation>
+    </message>
+    <message>
+        <source>RasSetEntryProperties return error code</source>
+        <translation>RasSetEntryProperties hat einen Fehlercode gemeldet</translation>
+    </message>
+    <message>
+        <source>RasSetCredentials return error code</source>
+        <translation>RasSetCredentials hat einen Fehlercode gemeldet</translation>
+    </message>
+    <message>
+        <source>RasSetEntryDialParams return error code</source>
+        <translation>RasSetEntryDialParams hat einen Fehlercode gemeldet</translation>
+    </message>
+    <message>
+        <source>RasDial return error code</source>
+        <translation>RasDial hat einen Fehlercode gemeldet</translation>
+    </message>
 </context>
 <context>
     <name>DialogAbout</name>
@@ -101,8 +188,8 @@
         <translation>OK</translation>
     </message>
     <message>
-        <source>VorlenVPN, Version </source>
-        <translation>VorlenVPN, Version </translation>
+        <source>VorlenVPN, Version %1</source>
+        <translation>VorlenVPN, Version %1</translation>
     </message>
 </context>
 <context>
@@ -141,6 +228,18 @@
     <message>
         <source>Feedback</source>
         <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>It is necessary to setup a username in the settings.</source>
+        <translation>Bitte legen Sie in den Einstellungen einen Benutzernamen fest.</translation>
+    </message>
+    <message>
+        <source>You must enter a feedback.</source>
+        <translation>Bitte geben Sie Ihr Feedback ein.</translation>
+    </message>
+    <message>
+        <source>Feedback successfully sent. Thank you.</source>
+        <translation>Feedback erfolgreich gesendet. Vielen Dank.</translation>
     </message>
 </context>
 <context>
@@ -333,7 +432,7 @@
     </message>
     <message>
         <source>None</source>
-        <translation>Keins</translation>
+        <translation>Entfällt</translation>
     </message>
 </context>
 <context>
@@ -361,7 +460,25 @@
     <message numerus="yes">
         <source>Sent with the ticket: the connection log since the program started (%n line(s)) and the system information (%1).</source>
         <translation>
-            <numerusform>Mit der Anfrage gesendet: das Verbindungsprotokoll seit dem Programmstart (%n Zeile) und die Systeminformationen (%1).</numerusform><numerusform>Mit der Anfrage gesendet: das Verbindungsprotokoll seit dem Programmstart (%n Zeilen) und die Systeminformationen (%1).</numerusform></translation>
+            <numerusform>Mit der Anfrage gesendet: das Verbindungsprotokoll seit dem Programmstart (%n Zeile) und die Systeminformationen (%1).</numerusform>
+            <numerusform>Mit der Anfrage gesendet: das Verbindungsprotokoll seit dem Programmstart (%n Zeilen) und die Systeminformationen (%1).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>It is necessary to setup a username in the settings.</source>
+        <translation>Bitte legen Sie in den Einstellungen einen Benutzernamen fest.</translation>
+    </message>
+    <message>
+        <source>You must enter a subject.</source>
+        <translation>Bitte geben Sie einen Betreff ein.</translation>
+    </message>
+    <message>
+        <source>You must enter a message.</source>
+        <translation>Bitte geben Sie eine Nachricht ein.</translation>
+    </message>
+    <message>
+        <source>Ticket successfully sent. Thank you.</source>
+        <translation>Anfrage erfolgreich gesendet. Vielen Dank.</translation>
     </message>
 </context>
 <context>
@@ -388,9 +505,16 @@
     </message>
 </context>
 <context>
+    <name>GetMyIp</name>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+</context>
+<context>
     <name>HelperCheck</name>
     <message>
-        <source>Your account may not use the VorlenVPN helper service: it serves only the members of the group "%1".
+        <source>Your account may not use the VorlenVPN helper service: it serves only the members of the group &quot;%1&quot;.
 
 Add your account to that group as an administrator (for example: usermod -aG %1 %2), log out and in again, then press Connect.</source>
         <translation>Ihr Konto darf den VorlenVPN-Hilfsdienst nicht verwenden: Er bedient nur Mitglieder der Gruppe „%1“.
@@ -409,6 +533,11 @@ Start it as an administrator (for example: %2), then press Connect.</source>
 
 Starten Sie ihn als Administrator (zum Beispiel: %2) und drücken Sie dann „Verbinden“.</translation>
     </message>
+    <message>
+        <source>&lt;you&gt;</source>
+        <comment>stands for the user name in a command</comment>
+        <translation>&lt;Benutzername&gt;</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -417,7 +546,7 @@ Starten Sie ihn als Administrator (zum Beispiel: %2) und drücken Sie dann „Ve
         <translation>VorlenVPN</translation>
     </message>
     <message>
-        <source>Can't receive server list. Please contact support.</source>
+        <source>Can&apos;t receive server list. Please contact support.</source>
         <translation>Die Serverliste kann nicht empfangen werden. Bitte wenden Sie sich an den Support.</translation>
     </message>
     <message>
@@ -544,6 +673,109 @@ Bitte warten...</translation>
         <source>VPN connection is active. Disconnect and exit?</source>
         <translation>Die VPN-Verbindung ist aktiv. Trennen und beenden?</translation>
     </message>
+    <message>
+        <source>The internet connection could not be restored. It will be tried again at the next connect and at the next start.</source>
+        <translation>Der Internetzugang konnte nicht wiederhergestellt werden. Beim nächsten Verbinden und beim nächsten Start wird es erneut versucht.</translation>
+    </message>
+    <message>
+        <source>Reconnecting...</source>
+        <translation>Verbinde neu...</translation>
+    </message>
+    <message>
+        <source>Reconnecting to %1...</source>
+        <translation>Verbinde neu mit %1...</translation>
+    </message>
+</context>
+<context>
+    <name>NmDialUp</name>
+    <message>
+        <source>NetworkManager refused the request: access denied.</source>
+        <translation>NetworkManager hat die Anfrage abgelehnt: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>The connection does not exist.</source>
+        <translation>Die Verbindung existiert nicht.</translation>
+    </message>
+    <message>
+        <source>A parameter is not valid.</source>
+        <translation>Ein Parameter ist ungültig.</translation>
+    </message>
+    <message>
+        <source>The buffer is too small.</source>
+        <translation>Der Puffer ist zu klein.</translation>
+    </message>
+    <message>
+        <source>The VPN connection profile was not found.</source>
+        <translation>Das VPN-Verbindungsprofil wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>The connection was closed by the network.</source>
+        <translation>Die Verbindung wurde vom Netzwerk getrennt.</translation>
+    </message>
+    <message>
+        <source>The connection was closed by the user.</source>
+        <translation>Die Verbindung wurde vom Benutzer getrennt.</translation>
+    </message>
+    <message>
+        <source>The VPN plugin is not available.</source>
+        <translation>Das VPN-Plugin ist nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>The VPN server did not respond.</source>
+        <translation>Der VPN-Server hat nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>Access was denied because the username or password is not valid.</source>
+        <translation>Der Zugriff wurde verweigert, weil Benutzername oder Passwort ungültig ist.</translation>
+    </message>
+    <message>
+        <source>NetworkManager cannot be reached.</source>
+        <translation>NetworkManager ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The VPN connection could not be established.</source>
+        <translation>Die VPN-Verbindung konnte nicht hergestellt werden.</translation>
+    </message>
+    <message>
+        <source>Error %1.</source>
+        <extracomment>%1 is the error&apos;s number</extracomment>
+        <translation>Fehler %1.</translation>
+    </message>
+</context>
+<context>
+    <name>OVPNConfigs</name>
+    <message>
+        <source>Wrong configuration for servers. Please contact support.</source>
+        <translation>Die Serverkonfiguration ist fehlerhaft. Bitte wenden Sie sich an den Support.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create temprary directory</source>
+        <translation>Das temporäre Verzeichnis kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Error with code 10. Please contact support</source>
+        <translation>Fehler mit Code 10. Bitte wenden Sie sich an den Support</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create temp file</source>
+        <translation>Die temporäre Datei kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>gzip error (not found or error)</source>
+        <translation>gzip-Fehler (nicht gefunden oder fehlerhaft)</translation>
+    </message>
+    <message>
+        <source>tar error (not found or error)</source>
+        <translation>tar-Fehler (nicht gefunden oder fehlerhaft)</translation>
+    </message>
+    <message>
+        <source>256 BIT</source>
+        <translation>256 BIT</translation>
+    </message>
+    <message>
+        <source>128 BIT</source>
+        <translation>128 BIT</translation>
+    </message>
 </context>
 <context>
     <name>PopupWidgetConnected</name>
@@ -556,8 +788,8 @@ Bitte warten...</translation>
         <translation>Mehr &gt;</translation>
     </message>
     <message>
-        <source>Connected to </source>
-        <translation>Verbunden mit </translation>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
     </message>
 </context>
 <context>
@@ -574,7 +806,7 @@ Bitte warten...</translation>
 <context>
     <name>QObject</name>
     <message>
-        <source>Can't start more than one instance of the VorlenVPN.</source>
+        <source>Can&apos;t start more than one instance of the VorlenVPN.</source>
         <translation>VorlenVPN kann nicht mehrfach gestartet werden.</translation>
     </message>
 </context>
@@ -642,6 +874,22 @@ Bitte warten...</translation>
     </message>
 </context>
 <context>
+    <name>ServersModel</name>
+    <message>
+        <source>%1 ms</source>
+        <extracomment>A ping time; %1 is the number of milliseconds</extracomment>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Standort</translation>
+    </message>
+    <message>
+        <source>Ping</source>
+        <translation>Ping</translation>
+    </message>
+</context>
+<context>
     <name>ShowLog</name>
     <message>
         <source>View Logs</source>
@@ -683,6 +931,20 @@ Bitte warten...</translation>
 Please wait...</source>
         <translation>Serverliste wird geladen.
 Bitte warten...</translation>
+    </message>
+</context>
+<context>
+    <name>ToolButtonConnect</name>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+</context>
+<context>
+    <name>WinDialUp</name>
+    <message>
+        <source>error %1</source>
+        <translation>Fehler %1</translation>
     </message>
 </context>
 <context>
@@ -773,6 +1035,17 @@ Bitte warten...</translation>
     <message>
         <source>State: %1</source>
         <translation>Status: %1</translation>
+    </message>
+</context>
+<context>
+    <name>support::TicketDialog</name>
+    <message>
+        <source>Error during send feedback. Please try again</source>
+        <translation>Fehler beim Senden. Bitte versuchen Sie es erneut</translation>
+    </message>
+    <message>
+        <source>Invalid answer from server. Please contact support</source>
+        <translation>Ungültige Antwort vom Server. Bitte wenden Sie sich an den Support</translation>
     </message>
 </context>
 </TS>

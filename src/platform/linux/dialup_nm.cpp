@@ -1,5 +1,6 @@
 #include "platform/linux/dialup_nm.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -483,22 +484,25 @@ quint32 NmDialUp::hangUp(DialHandle handle)
 
 QString NmDialUp::errorString(quint32 code)
 {
+    // Shown to the user in the error box and written to the log, as the
+    // platform's own error texts are on Windows.
     using namespace dialup;
     switch (code) {
-    case ErrorAccessDenied: return QStringLiteral("NetworkManager refused the request: access denied.");
-    case ErrorInvalidHandle: return QStringLiteral("The connection does not exist.");
-    case ErrorInvalidParameter: return QStringLiteral("A parameter is not valid.");
-    case ErrorBufferTooSmall: return QStringLiteral("The buffer is too small.");
-    case ErrorCannotFindPhonebookEntry: return QStringLiteral("The VPN connection profile was not found.");
-    case ErrorDisconnection: return QStringLiteral("The connection was closed by the network.");
-    case ErrorUserDisconnection: return QStringLiteral("The connection was closed by the user.");
-    case ErrorPortNotAvailable: return QStringLiteral("The VPN plugin is not available.");
-    case ErrorServerNotResponding: return QStringLiteral("The VPN server did not respond.");
+    case ErrorAccessDenied: return QCoreApplication::translate("NmDialUp", "NetworkManager refused the request: access denied.");
+    case ErrorInvalidHandle: return QCoreApplication::translate("NmDialUp", "The connection does not exist.");
+    case ErrorInvalidParameter: return QCoreApplication::translate("NmDialUp", "A parameter is not valid.");
+    case ErrorBufferTooSmall: return QCoreApplication::translate("NmDialUp", "The buffer is too small.");
+    case ErrorCannotFindPhonebookEntry: return QCoreApplication::translate("NmDialUp", "The VPN connection profile was not found.");
+    case ErrorDisconnection: return QCoreApplication::translate("NmDialUp", "The connection was closed by the network.");
+    case ErrorUserDisconnection: return QCoreApplication::translate("NmDialUp", "The connection was closed by the user.");
+    case ErrorPortNotAvailable: return QCoreApplication::translate("NmDialUp", "The VPN plugin is not available.");
+    case ErrorServerNotResponding: return QCoreApplication::translate("NmDialUp", "The VPN server did not respond.");
     case ErrorAuthenticationFailure:
-        return QStringLiteral("Access was denied because the username or password is not valid.");
-    case ErrorRasmanCannotInitialize: return QStringLiteral("NetworkManager cannot be reached.");
-    case ErrorAutomaticVpnFailed: return QStringLiteral("The VPN connection could not be established.");
-    default: return QStringLiteral("Error %1.").arg(code);
+        return QCoreApplication::translate("NmDialUp", "Access was denied because the username or password is not valid.");
+    case ErrorRasmanCannotInitialize: return QCoreApplication::translate("NmDialUp", "NetworkManager cannot be reached.");
+    case ErrorAutomaticVpnFailed: return QCoreApplication::translate("NmDialUp", "The VPN connection could not be established.");
+    //: %1 is the error's number
+    default: return QCoreApplication::translate("NmDialUp", "Error %1.").arg(code);
     }
 }
 

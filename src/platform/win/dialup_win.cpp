@@ -9,6 +9,8 @@
 
 #include "platform/dialup.h"
 
+#include <QCoreApplication>
+
 #include <windows.h>
 #include <ras.h>
 #include <raserror.h>
@@ -234,7 +236,7 @@ public:
         WCHAR message[1024];
         std::memset(message, 0, sizeof(message));
         if (RasGetErrorStringW(code, message, 1024) != ERROR_SUCCESS)
-            return QStringLiteral("error %1").arg(code);
+            return QCoreApplication::translate("WinDialUp", "error %1").arg(code);
         return QString::fromWCharArray(message);
     }
 };

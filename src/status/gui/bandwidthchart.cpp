@@ -131,8 +131,10 @@ void BandwidthChart::paintEvent(QPaintEvent *)
         painter.setPen(QColor(181, 181, 181));
         painter.drawText(x, y, text);
     };
-    label(2, 160, QStringLiteral("0Mbps"));
-    label(2, 20, QString::number(top) + QStringLiteral("Mbps"));
+    //: A rate in megabits per second; %1 is the number. About 80 px at 11 px.
+    const auto mbps = [](const QString &number) { return tr("%1Mbps").arg(number); };
+    label(2, 160, mbps(QStringLiteral("0")));
+    label(2, 20, mbps(QString::number(top)));
 
     if (running) {
         const qint64 now = clockMs();
@@ -147,8 +149,8 @@ void BandwidthChart::paintEvent(QPaintEvent *)
             downloadSincePaint = 0;
         }
         label(55, 20, tr("Upload: "));
-        label(105, 20, QString::asprintf("%0.3f", shownUploadRate) + QStringLiteral("Mbps"));
+        label(105, 20, mbps(QString::asprintf("%0.3f", shownUploadRate)));
         label(190, 20, tr("Download: "));
-        label(260, 20, QString::asprintf("%0.3f", shownDownloadRate) + QStringLiteral("Mbps"));
+        label(260, 20, mbps(QString::asprintf("%0.3f", shownDownloadRate)));
     }
 }

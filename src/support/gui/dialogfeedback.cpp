@@ -25,15 +25,15 @@ void DialogFeedback::onSend()
     support::Ticket ticket;
     ticket.username = Options::instance().username();
     if (ticket.username.isEmpty()) {
-        QMessageBox::information(this, title, QStringLiteral("It is necessary to setup a username in the settings."), QMessageBox::Ok);
+        QMessageBox::information(this, title, tr("It is necessary to setup a username in the settings."), QMessageBox::Ok);
         return;
     }
     if (ui->edText->toPlainText().isEmpty()) {
-        QMessageBox::information(this, title, QStringLiteral("You must enter a feedback."), QMessageBox::Ok);
+        QMessageBox::information(this, title, tr("You must enter a feedback."), QMessageBox::Ok);
         return;
     }
     ticket.deptId = support::kFeedbackDept;
     ticket.subject = QStringLiteral("VorlenVPN Client Feedback");
     ticket.message = ui->edText->toPlainText();
-    send(ticket, false, QStringLiteral("Feedback successfully sent. Thank you."));
+    send(ticket, false, tr("Feedback successfully sent. Thank you."));
 }

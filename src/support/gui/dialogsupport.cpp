@@ -35,15 +35,15 @@ void DialogSupport::onSend()
     support::Ticket ticket;
     ticket.username = Options::instance().username();
     if (ticket.username.isEmpty()) {
-        QMessageBox::information(this, title, QStringLiteral("It is necessary to setup a username in the settings."), QMessageBox::Ok);
+        QMessageBox::information(this, title, tr("It is necessary to setup a username in the settings."), QMessageBox::Ok);
         return;
     }
     if (ui->edSubject->text().isEmpty()) {
-        QMessageBox::information(this, title, QStringLiteral("You must enter a subject."), QMessageBox::Ok);
+        QMessageBox::information(this, title, tr("You must enter a subject."), QMessageBox::Ok);
         return;
     }
     if (ui->edText->toPlainText().isEmpty()) {
-        QMessageBox::information(this, title, QStringLiteral("You must enter a message."), QMessageBox::Ok);
+        QMessageBox::information(this, title, tr("You must enter a message."), QMessageBox::Ok);
         return;
     }
     ticket.deptId = support::kSupportDept;
@@ -51,5 +51,5 @@ void DialogSupport::onSend()
     ticket.message = ui->edText->toPlainText();
     ticket.withSystemInfo = true;
     ticket.vpnLogs = m_logText;
-    send(ticket, true, QStringLiteral("Ticket successfully sent. Thank you."));
+    send(ticket, true, tr("Ticket successfully sent. Thank you."));
 }

@@ -25,10 +25,10 @@ void TicketDialog::send(const Ticket &ticket, bool logBody, const QString &succe
     // the user edit and send again.
     switch (answer.outcome) {
     case TicketAnswer::NetworkError:
-        inform(this, QStringLiteral("Error during send feedback. Please try again"));
+        inform(this, tr("Error during send feedback. Please try again"));
         break;
     case TicketAnswer::InvalidAnswer:
-        inform(this, QStringLiteral("Invalid answer from server. Please contact support"));
+        inform(this, tr("Invalid answer from server. Please contact support"));
         break;
     case TicketAnswer::Refused:
         inform(this, answer.message);
