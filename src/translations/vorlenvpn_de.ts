@@ -497,7 +497,7 @@
     </message>
     <message>
         <source>Download and install</source>
-        <translation>Herunterladen und installieren</translation>
+        <translation>Jetzt aktualisieren</translation>
     </message>
     <message>
         <source>Skip</source>
@@ -627,11 +627,11 @@ Bitte warten...</translation>
     </message>
     <message>
         <source>Starting</source>
-        <translation>Startet</translation>
+        <translation>Wird gestartet</translation>
     </message>
     <message>
         <source>Disconnecting</source>
-        <translation>Trennt</translation>
+        <translation>Wird getrennt</translation>
     </message>
     <message>
         <source>Connected</source>
@@ -643,11 +643,11 @@ Bitte warten...</translation>
     </message>
     <message>
         <source>Connecting</source>
-        <translation>Verbindet</translation>
+        <translation>Verbindung wird hergestellt</translation>
     </message>
     <message>
         <source>Connecting to %1</source>
-        <translation>Verbinde mit %1</translation>
+        <translation>Verbindung mit %1 wird hergestellt</translation>
     </message>
     <message>
         <source>Disconnected</source>
@@ -679,11 +679,11 @@ Bitte warten...</translation>
     </message>
     <message>
         <source>Reconnecting...</source>
-        <translation>Verbinde neu...</translation>
+        <translation>Verbindung wird wiederhergestellt...</translation>
     </message>
     <message>
         <source>Reconnecting to %1...</source>
-        <translation>Verbinde neu mit %1...</translation>
+        <translation>Verbindung mit %1 wird wiederhergestellt...</translation>
     </message>
 </context>
 <context>
