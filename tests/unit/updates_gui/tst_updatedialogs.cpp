@@ -4,7 +4,6 @@
 #include "localsite.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +30,9 @@ void TestUpdateDialogs::initTestCase()
     QString error;
     QVERIFY2(m_site.start(&error), qPrintable(error));
     m_site.useForServices();
+    // Beyond the slow answer's 30 s: only a cancel can end that request
+    // before the site answers, never the client's own inactivity limit.
+    qputenv("VORLENVPN_REQUEST_TIMEOUT_MS", "600000");
 }
 
 void TestUpdateDialogs::offer_data()
@@ -115,14 +117,18 @@ void TestUpdateDialogs::download()
                     dlg.close();
             });
         }
+        const int abandonedBefore = m_site.abandoned().size();
         worker->start(QThread::InheritPriority);
-        QElapsedTimer t;
-        t.start();
         QCOMPARE(dlg.exec(), int(QDialog::Rejected));
         // When exec() returns the worker's thread has ended.
         QVERIFY(worker->isFinished());
-        if (!userAction.isEmpty())
-            QVERIFY2(t.elapsed() < 10000, "a cancel must not wait for the slow server");
+        // A cancel drops the request while the server still holds back its
+        // answer (30 s): the site sees the client hang up, nothing arrives.
+        const QStringList hungUp = userAction.isEmpty() ? QStringList()
+                                                        : QStringList{"GET /downloads/VorlenVPNInstaller.exe"};
+        QTRY_COMPARE(m_site.abandoned().mid(abandonedBefore), hungUp);
+        if (!succeeded)
+            QVERIFY(worker->downloadedData().isEmpty());
         QCOMPARE(worker->succeeded(), succeeded);
         QCOMPARE(worker->stopRequested(), stopRequested);
         if (succeeded) {
