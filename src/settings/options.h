@@ -12,8 +12,9 @@ class QSettings;
 #include <memory>
 
 // Every user setting, held in memory. Loaded once on first use; each change
-// is also written at once so that a crash loses nothing, and everything is
-// written again at normal exit.
+// is also written at once so that a crash loses nothing, and at normal exit
+// every key the file does not hold yet is written. A value that did not
+// change is never written, so the file is only rewritten for a real change.
 class Options : public QObject
 {
     Q_OBJECT
@@ -74,7 +75,7 @@ public:
     // The favourites as a set (every value true), shared rather than copied.
     QMap<QString, bool> favorites() const { return m_favorites; }
 
-    // Writes every key now, as the exit save does.
+    // The exit save, now: writes each key whose value the file does not hold.
     void save();
 
     // A credential store answered: the password lives there, not in the
