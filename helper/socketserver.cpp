@@ -1,7 +1,7 @@
 #include "socketserver.h"
 
 #include "log.h"
-#include "polkitauth.h"
+#include "polkitworker.h"
 #include "servicerecords.h"
 
 #include <QFile>
@@ -38,6 +38,7 @@ SocketServer::SocketServer(const QString &path, gid_t gid, const QString &groupN
     , m_gid(gid)
     , m_groupName(groupName)
     , m_polkit(polkit)
+    , m_polkitWorker(polkit ? new PolkitWorker : nullptr)
 {
 }
 
@@ -118,8 +119,11 @@ void SocketServer::addPollFds(QVector<pollfd> *fds) const
 {
     if (m_listenFd >= 0)
         fds->append({m_listenFd, POLLIN, 0});
+    if (m_polkitWorker)
+        fds->append({m_polkitWorker->fd(), POLLIN, 0});
     for (auto it = m_reading.cbegin(); it != m_reading.cend(); ++it)
-        fds->append({it.key(), POLLIN, 0});
+        if (it->admitted)
+            fds->append({it.key(), POLLIN, 0});
 }
 
 int SocketServer::timeoutMs() const
@@ -141,6 +145,11 @@ QVector<IncomingRequest> SocketServer::process(const QVector<pollfd> &fds)
             acceptReady = p.revents & POLLIN;
             continue;
         }
+        if (m_polkitWorker && p.fd == m_polkitWorker->fd()) {
+            if (p.revents & POLLIN)
+                takePolkitAnswers(&complete);
+            continue;
+        }
         auto it = m_reading.find(p.fd);
         if (it == m_reading.end() || !p.revents)
             continue;
@@ -152,7 +161,10 @@ QVector<IncomingRequest> SocketServer::process(const QVector<pollfd> &fds)
     const qint64 now = monotonicMs();
     for (auto it = m_reading.begin(); it != m_reading.end();) {
         if (it->deadline <= now) {
-            refuseRecord(it.key(), it.value(), QStringLiteral("%1 of %2 bytes").arg(it->got).arg(it->record.size()));
+            if (it->admitted)
+                refuseRecord(it.key(), it.value(), QStringLiteral("%1 of %2 bytes").arg(it->got).arg(it->record.size()));
+            else
+                refuseCaller(it.key(), it->caller, QStringLiteral("polkit did not answer in time"));
             it = m_reading.erase(it);
         } else {
             ++it;
@@ -170,7 +182,8 @@ void SocketServer::acceptAll()
         if (fd < 0)
             return;   // EAGAIN: none left; anything else: the next poll tries again
         Reading r;
-        if (!callerAllowed(fd, &r.caller)) {
+        const Admission admitted = admission(fd, &r.caller);
+        if (admitted == Admission::Refused) {
             // Told so, so the client can say what to do about it; nothing
             // of the connection is read, and it holds no place.
             answer(fd, false, servicerecords::REFUSED_CALLER);
@@ -187,23 +200,55 @@ void SocketServer::acceptAll()
         }
         r.record = QByteArray(int(servicerecords::kRequestSize), '\0');
         r.deadline = monotonicMs() + kRecordDeadlineMs;
+        r.serial = ++m_serial;
+        // Waiting for polkit counts against the limits above, and gets the
+        // same deadline; its record stays unread until polkit said yes.
+        r.admitted = admitted == Admission::Served;
+        if (!r.admitted)
+            m_polkitWorker->ask(r.serial, r.caller.pid, r.caller.uid, r.deadline);
         m_reading.insert(fd, r);
     }
 }
 
-bool SocketServer::callerAllowed(int fd, Caller *caller) const
+void SocketServer::takePolkitAnswers(QVector<IncomingRequest> *complete)
+{
+    for (const PolkitWorker::Answer &a : m_polkitWorker->takeAnswers()) {
+        auto it = m_reading.begin();
+        while (it != m_reading.end() && it->serial != a.connection)
+            ++it;
+        if (it == m_reading.end())
+            continue;   // its deadline came first
+        if (!a.allowed) {
+            refuseCaller(it.key(), it->caller, QStringLiteral("and polkit did not allow it"));
+            m_reading.erase(it);
+            continue;
+        }
+        it->admitted = true;
+        if (readSome(it.key(), &it.value(), complete))
+            m_reading.erase(it);
+    }
+}
+
+void SocketServer::refuseCaller(int fd, const Caller &caller, const QString &why)
+{
+    logLine(QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3, %4")
+                .arg(caller.uid).arg(caller.pid).arg(m_groupName, why));
+    answer(fd, false, servicerecords::REFUSED_CALLER);
+}
+
+SocketServer::Admission SocketServer::admission(int fd, Caller *caller) const
 {
     ucred cred {};
     socklen_t len = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) < 0) {
         logLine(QStringLiteral("refused: peer credentials unavailable"));
-        return false;
+        return Admission::Refused;
     }
     caller->uid = cred.uid;
     caller->gid = cred.gid;
     caller->pid = cred.pid;
     if (cred.uid == 0 || cred.gid == m_gid)
-        return true;
+        return Admission::Served;
     // The supplementary groups the caller held when it connected.
     QVector<gid_t> groups(64);
     socklen_t glen = socklen_t(groups.size() * sizeof(gid_t));
@@ -215,14 +260,13 @@ bool SocketServer::callerAllowed(int fd, Caller *caller) const
     if (rc == 0) {
         for (std::size_t i = 0; i < glen / sizeof(gid_t); ++i)
             if (groups[int(i)] == m_gid)
-                return true;
+                return Admission::Served;
     }
-    if (m_polkit && polkitAuthorizes(cred.pid, cred.uid))
-        return true;
-    logLine(QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3%4")
-                .arg(cred.uid).arg(cred.pid).arg(m_groupName)
-                .arg(m_polkit ? QStringLiteral(", and polkit did not allow it") : QString()));
-    return false;
+    if (m_polkit)
+        return Admission::AskPolkit;
+    logLine(QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3")
+                .arg(cred.uid).arg(cred.pid).arg(m_groupName));
+    return Admission::Refused;
 }
 
 bool SocketServer::readSome(int fd, Reading *r, QVector<IncomingRequest> *complete)

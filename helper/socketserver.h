@@ -8,10 +8,13 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <poll.h>
 #include <sys/types.h>
 
 namespace helper {
+
+class PolkitWorker;
 
 struct Caller
 {
@@ -39,8 +42,10 @@ public:
     static constexpr int kMaxConnectionsPerCaller = 8;
 
     // polkit: the socket is open to all local users, and callers outside the
-    // group are served when polkit allows them (polkitauth.h). A caller who
-    // is not served is answered REFUSED_CALLER before anything is read.
+    // group are served when polkit allows them (polkitauth.h), asked on a
+    // thread of its own while the connection waits, unread, in its place. A
+    // caller who is not served is answered REFUSED_CALLER before anything of
+    // theirs is read.
     SocketServer(const QString &path, gid_t gid, const QString &groupName, bool polkit = false);
     ~SocketServer();
     SocketServer(const SocketServer &) = delete;
@@ -69,9 +74,14 @@ private:
         QByteArray record;
         int got = 0;
         qint64 deadline = 0;
+        quint64 serial = 0;
+        bool admitted = true;   // false while polkit is being asked
     };
+    enum class Admission { Served, AskPolkit, Refused };
     void acceptAll();
-    bool callerAllowed(int fd, Caller *caller) const;
+    Admission admission(int fd, Caller *caller) const;
+    void takePolkitAnswers(QVector<IncomingRequest> *complete);
+    void refuseCaller(int fd, const Caller &caller, const QString &why);
     // Reads what is there; true once the connection is done with (complete,
     // failed or answered).
     bool readSome(int fd, Reading *r, QVector<IncomingRequest> *complete);
@@ -83,6 +93,8 @@ private:
     bool m_polkit = false;
     int m_listenFd = -1;
     QHash<int, Reading> m_reading;
+    quint64 m_serial = 0;
+    std::unique_ptr<PolkitWorker> m_polkitWorker;
 };
 
 qint64 monotonicMs();

@@ -12,8 +12,8 @@
 namespace helper {
 namespace {
 
-// As long as a caller has to send its record: a stalled polkit cannot hold
-// the service longer than a stalled caller can.
+// As long as a caller has to send its record: an answer later than that
+// finds the connection given up on.
 constexpr int kPolkitTimeoutMs = 2000;
 constexpr qint64 kRefusalMemoryMs = 1000;
 
@@ -41,9 +41,9 @@ bool askPolkit(pid_t pid, uid_t uid);
 
 bool polkitAuthorizes(pid_t pid, uid_t uid)
 {
-    // The check runs before a connection is read, on the thread that reads
-    // them all: a refused uid is not asked about again for a second, so a
-    // local user cannot keep the service busy with pkcheck runs.
+    // Asked one caller at a time (polkitworker.h) before a connection is
+    // read: a refused uid is not asked about again for a second, so a local
+    // user cannot keep the other callers of polkit waiting with pkcheck runs.
     static QHash<uid_t, qint64> refusedAt;
     const qint64 now = monotonicMs();
     const auto last = refusedAt.constFind(uid);

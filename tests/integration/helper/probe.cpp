@@ -4,7 +4,7 @@
 //   probe access                   the program's access check: reachable | <what the user is told>
 //   probe flood <n> <line>         n connections at once, each sending the execute
 //                                  request <line>; after a line on stdin, how they
-//                                  were answered: refused=<k> other=<m>
+//                                  were answered: refused=<k> busy=<b> other=<m>
 //   probe launch <config> <port>   what became of it (HelperOutcome::describe)
 //   probe manage <port>            connected: <first line> | refused | closed
 //   probe ended                    ended: <error line> | running
@@ -117,7 +117,7 @@ void flood(int n, const QString &line)
     std::fflush(stdout);
     char wait[8];
     (void)!::read(0, wait, sizeof wait);
-    int refused = 0;
+    int refused = 0, busy = 0;
     for (const int fd : fds) {
         timeval tv {5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -125,11 +125,12 @@ void flood(int n, const QString &line)
         std::size_t got = 0;
         for (ssize_t k; got < sizeof reply && (k = ::recv(fd, reply + got, sizeof reply - got, 0)) > 0;)
             got += std::size_t(k);
-        refused += got == sizeof reply && !servicerecords::replyExecuted(reply)
-                   && servicerecords::replyExitCode(reply) == servicerecords::REFUSED_CALLER;
+        const bool refusal = got == sizeof reply && !servicerecords::replyExecuted(reply);
+        refused += refusal && servicerecords::replyExitCode(reply) == servicerecords::REFUSED_CALLER;
+        busy += refusal && servicerecords::replyExitCode(reply) == servicerecords::REFUSED_BUSY;
         ::close(fd);
     }
-    std::printf("refused=%d other=%d\n", refused, n - refused);
+    std::printf("refused=%d busy=%d other=%d\n", refused, busy, n - refused - busy);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <csignal>
 #include <grp.h>
 #include <memory>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ private slots:
     void callers_data();
     void callers();
     void refusedCallerHoldsNoPlace();
+    void stalledPolkitHoldsUpNobodyElse();
 
 private:
     bool startBus(bool withPolkit);
@@ -262,8 +264,9 @@ void TstHelperPolkit::callers()
 void TstHelperPolkit::refusedCallerHoldsNoPlace()
 {
     // An outsider polkit refuses opens more connections than the helper reads
-    // at once, each with a request: none is read, none holds a place, polkit
-    // is not asked for each, and a member is served meanwhile.
+    // at once, each with a request: none is read, each is answered (refused,
+    // or busy beyond the places of one uid), polkit is not asked for each,
+    // and a member is served meanwhile.
     QVERIFY(startBus(true));
     QVERIFY(startHelper(true));
     QProcess flood;
@@ -274,11 +277,47 @@ void TstHelperPolkit::refusedCallerHoldsNoPlace()
     flood.write("\n");
     flood.closeWriteChannel();
     QVERIFY(flood.waitForFinished(30000));
-    QCOMPARE(flood.readAllStandardOutput().trimmed(), QByteArray("refused=80 other=0"));
-    const QByteArray log = m_helper.peek(1 << 20);
-    QVERIFY(!log.contains("route DELETE"));
-    QVERIFY(!log.contains("busy"));
+    const QByteArray answers = flood.readAllStandardOutput().trimmed();
+    QVERIFY2(QRegularExpression("^refused=([1-9][0-9]*) busy=[0-9]+ other=0$").match(QString::fromLatin1(answers)).hasMatch(),
+             answers.constData());
+    QVERIFY(!m_helper.peek(1 << 20).contains("route DELETE"));
     QVERIFY2(polkitCalls().count("CheckAuthorization") <= 10, polkitCalls().constData());
+}
+
+void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse()
+{
+    // polkit stops answering (here: stopped; an attacker could keep it busy)
+    // while an outsider waits for its verdict: a member is served meanwhile,
+    // and the outsider is refused once polkit's time is up.
+    QVERIFY(startBus(true));
+    QVERIFY(startHelper(true));
+    const auto pkcheckRuns = [this] {
+        for (const QFileInfo &proc : QDir("/proc").entryInfoList({"[0-9]*"}, QDir::Dirs)) {
+            QFile stat(proc.filePath() + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const int close = line.lastIndexOf(')');
+            const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+            if (line.contains("(pkcheck)") && fields.value(1).toLongLong() == m_helper.processId())
+                return true;
+        }
+        return false;
+    };
+    QCOMPARE(::kill(pid_t(m_polkit.processId()), SIGSTOP), 0);
+    auto resume = qScopeGuard([this] { ::kill(pid_t(m_polkit.processId()), SIGCONT); });
+    QProcess outsider;
+    outsider.start("setpriv", probeCommand("outsider", {"raw", "1", "not a command"}));
+    QTRY_VERIFY_WITH_TIMEOUT(pkcheckRuns(), 10000);
+    QCOMPARE(probe("member", {"raw", "1", "not a command"}), QStringLiteral("reply=0002000000"));
+    QVERIFY(outsider.waitForFinished(10000));
+    QCOMPARE(outsider.readAllStandardOutput().trimmed(), QByteArray("reply=0006000000"));
+    // The member's request was done with while the outsider still waited.
+    const QByteArray memberServed = "refused from uid " + QByteArray::number(m_member->uid()) + ":";
+    const QByteArray outsiderRefused = "refused caller uid " + QByteArray::number(m_outsider->uid());
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains(outsiderRefused));
+    const QByteArray log = m_helper.peek(1 << 20);
+    QVERIFY2(log.contains(memberServed) && log.indexOf(outsiderRefused) > log.indexOf(memberServed), log.constData());
 }
 
 QTEST_GUILESS_MAIN(TstHelperPolkit)
