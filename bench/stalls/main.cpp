@@ -16,6 +16,7 @@
 #include "localsite.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,9 +122,13 @@ int main(int argc, char **argv)
     o.setUsername("vorlen");
     o.setPassword("kitpass");
     o.setSelectedServer({"Kestrel", -1});
-    o.setDnsLeaks(false);
-    o.setDisableIPv6(false);
-    o.setKillSwitch(false);
+    // Every protection on: their helper commands are part of each action.
+    // The kit's helper keeps them inside the client namespace (its own
+    // routes and firewall, a private resolv.conf).
+    o.setDnsLeaks(true);
+    o.setDisableIPv6(true);
+    o.setKillSwitch(true);
+    o.setWebRTC(false);   // switched on in the settings dialog below
     o.setAutoReconnect(false);
     o.setCheckUpdate(false);
     o.setConnectOnStart(false);
@@ -166,29 +171,43 @@ int main(int argc, char **argv)
         }
     }
 
-    // The settings dialog, opened from the menu and closed with OK.
+    // The settings dialog, opened from the menu and closed with OK after
+    // switching WebRTC protection on (its four firewall rules follow).
     meter.reset();
     QTimer::singleShot(300, [] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String("DialogSettings") && w->isVisible())
+            if (w->objectName() == QLatin1String("DialogSettings") && w->isVisible()) {
+                if (auto *webRTC = w->findChild<QCheckBox *>(QStringLiteral("cbWebRTC")))
+                    webRTC->setChecked(true);
                 if (auto *okButton = w->findChild<QPushButton *>(QStringLiteral("btnOk")))
                     okButton->click();
+            }
         }
     });
     const bool invoked = QMetaObject::invokeMethod(window, "onMenuSettings");
-    bench::waitFor([] { return false; }, 300);
-    rows.append({"settings (open, OK)", meter.longest(), invoked});
+    bench::waitFor([] { return false; }, 500);
+    rows.append({"settings (open, OK)", meter.longest(), invoked && Options::instance().webRTC()});
 
-    // Quit with the tunnel up: the close, the program's quit and the clean-up.
+    // Quit with the tunnel up, as the user's quit runs: the close, the
+    // tunnel going down and the protections undoing their changes while the
+    // event loop turns, the program's quit request, the clean-up at
+    // aboutToQuit and the window's destructor (no tick comes in these last
+    // two: they count whole).
     ui->tbConnect->click();
     ok = bench::waitFor([ui] { return ui->lblState->text() == QLatin1String("CONNECTED"); }, 30000);
+    bench::waitFor([] { return false; }, 1500);
     meter.reset();
-    QElapsedTimer quitting;
-    quitting.start();
     window->close();
+    QTimer bound;
+    bound.setSingleShot(true);
+    bool quitCame = true;
+    QObject::connect(&bound, &QTimer::timeout, &app, [&] { quitCame = false; QCoreApplication::quit(); });
+    bound.start(30000);
+    app.exec();
     delete window;
-    const double quitMs = quitting.nsecsElapsed() / 1e6;
-    rows.append({"quit (tunnel up)", std::max(quitMs, meter.longest()), ok});
+    const double quitStall = meter.longest();
+    const bool nothingLeft = kit.clientProcesses("openvpn").isEmpty();
+    rows.append({"quit (tunnel up)", quitStall, ok && quitCame && nothingLeft});
 
     std::printf("longest GUI-thread stall per action (%d servers, kit server, UDP)\n", count);
     std::printf("  %-34s %10s %8s\n", "action", "stall", "target");

@@ -10,6 +10,7 @@
 #include "protection/dnsleaks.h"
 #include "protection/ipv6protection.h"
 #include "protection/killswitch.h"
+#include "protection/protectionqueue.h"
 #include "updates/versionnumber.h"
 #include "protection/webrtcprotection.h"
 #include "servers/getserverlist.h"
@@ -71,24 +72,28 @@ MainWindow::MainWindow(QWidget *parent)
             connection->doDisconnect();
     });
 
-    // Undo what a crashed run left in force before anything else starts.
+    protections = new ProtectionQueue(this);
     killSwitch = new KillSwitch(this);
-    // Queued: the window is up by the time the user is told.
+    // Queued: the window is up by the time the user is told (and the
+    // restore runs on the protections' thread).
     connect(killSwitch, &KillSwitch::restoreFailed, this, [this] {
         QMessageBox::information(this, QCoreApplication::applicationName(),
                                  tr("The internet connection could not be restored. It will be tried again at the next connect and at the next start."),
                                  QMessageBox::Ok);
     }, Qt::QueuedConnection);
-    if (KillSwitch::isActive())
-        killSwitch->restore();
-
     dnsLeaks = new DnsLeaks();
-    if (DnsLeaks::isActive())
-        dnsLeaks->setEnabled(false);
-    dnsLeaks->releaseTunnelServers();
-
     webRTCProtection = new WebRTCProtection(this, Options::instance().webRTC());
     ipv6Protection = new IPv6Protection(this);
+
+    // Undo what a crashed run left in force before any worker starts.
+    protections->post([ks = killSwitch, dns = dnsLeaks, ipv6 = ipv6Protection] {
+        if (KillSwitch::isActive())
+            ks->restore();
+        if (DnsLeaks::isActive())
+            dns->setEnabled(false);
+        dns->releaseTunnelServers();
+        ipv6->recover();
+    }, [this] { startWorkers(); });
 
     splashWidget = new SplashWidget(this);
     placePanel(splashWidget);
@@ -144,20 +149,17 @@ MainWindow::MainWindow(QWidget *parent)
     popupConnected = new PopupWidgetConnected();
     popupDisconnected = new PopupWidgetDisconnected();
 
-    internetCheck = new CheckInternetConnection(this);
-    connect(internetCheck, &CheckInternetConnection::internetConnectionActive,
-            this, &MainWindow::onInternetConnectionActive);
-
     trayConnectAction->setEnabled(false);
     ui->captionWidget->setSettingsEnabled(false);
 
-    internetCheck->start(QThread::LowPriority);
-
-    // The service may be down or closed to this user: the program still
-    // starts, says what to do, and a later connect tries again.
-    helperCheck = new HelperCheck(QStringLiteral("VorlenOpenVPNService"), this);
-    connect(helperCheck, &HelperCheck::checked, this, &MainWindow::onHelperChecked);
-    helperCheck->start(QThread::LowPriority);
+    // The keyring answers after the window is up; a connect pressed before
+    // goes on then.
+    connect(&Options::instance(), &Options::credentialStoreAnswered, this, [this] {
+        if (connectAwaitsKeyring) {
+            connectAwaitsKeyring = false;
+            onClickConnect();
+        }
+    });
 
     splashWidget->setText(tr("Waiting for\ninternet connection..."));
     showPanel(splashWidget);
@@ -168,6 +170,22 @@ MainWindow::~MainWindow()
 {
     cleanup();
     delete ui;
+}
+
+void MainWindow::startWorkers()
+{
+    if (quitting || internetCheck)
+        return;
+    internetCheck = new CheckInternetConnection(this);
+    connect(internetCheck, &CheckInternetConnection::internetConnectionActive,
+            this, &MainWindow::onInternetConnectionActive);
+    internetCheck->start(QThread::LowPriority);
+
+    // The service may be down or closed to this user: the program still
+    // starts, says what to do, and a later connect tries again.
+    helperCheck = new HelperCheck(QStringLiteral("VorlenOpenVPNService"), this);
+    connect(helperCheck, &HelperCheck::checked, this, &MainWindow::onHelperChecked);
+    helperCheck->start(QThread::LowPriority);
 }
 
 void MainWindow::placePanel(QWidget *panel)
@@ -305,6 +323,41 @@ void MainWindow::onAboutToQuit()
     cleanup();
 }
 
+void MainWindow::beginQuit()
+{
+    if (quitting)
+        return;
+    quitting = true;
+    trayConnectAction->setEnabled(false);
+    if (getMyIp)
+        getMyIp->requestInterruption();
+    userDisconnect = true;
+    connect(connection, &Connection::ended, this, [this] {
+        connectionEnded = true;
+        quitWhenDone();
+    });
+    connect(protections, &ProtectionQueue::drained, this, &MainWindow::quitWhenDone);
+    connection->shutDown();
+    // What a quit undoes, in the order of the clean-up below; the WebRTC
+    // rules stay.
+    protections->post([dns = dnsLeaks, ipv6 = ipv6Protection, ks = killSwitch] {
+        dns->setEnabled(false);
+        dns->releaseTunnelServers();
+        ipv6->setEnabled(false);
+        if (KillSwitch::isActive())
+            ks->restore();
+    });
+}
+
+void MainWindow::quitWhenDone()
+{
+    if (!quitting || !connectionEnded || !protections->isIdle())
+        return;
+    // The one way the program ends (Qt's own quit on the last closed window
+    // is off): the same request Qt would post, so the quit runs as usual.
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+}
+
 void MainWindow::cleanup()
 {
     if (connection) {
@@ -319,6 +372,11 @@ void MainWindow::cleanup()
     getServerList = nullptr;
     delete ovpnConfigs;
     ovpnConfigs = nullptr;
+    // The protections' last jobs run before their objects go: after a
+    // user's quit there is nothing left, and the destructors below find
+    // nothing to undo.
+    delete protections;
+    protections = nullptr;
     delete dnsLeaks;
     dnsLeaks = nullptr;
     delete webRTCProtection;

@@ -32,6 +32,7 @@ class CheckInternetConnection;
 class PopupWidgetConnected;
 class PopupWidgetDisconnected;
 class HelperCheck;
+class ProtectionQueue;
 
 // The only top-level window and the program's controller: owns every
 // long-lived object and drives start-up, the connect flow and the tray.
@@ -95,6 +96,13 @@ private:
     static bool isNewerVersion(const QString &candidate, const QString &current);
     void cleanup();
     void placePopup(QWidget *popup);
+    // After the start-up recovery: the internet wait and the helper check.
+    void startWorkers();
+    // The user's quit: the tunnel goes down and the protections undo their
+    // changes while the event loop turns; the program's quit follows when
+    // both are done (beginQuit, quitWhenDone).
+    void beginQuit();
+    void quitWhenDone();
 
     // The update step of finishStartup (mainwindow_flow.cpp), called only
     // while "checkUpdate" is on: offers, downloads and starts a newer
@@ -107,6 +115,8 @@ private:
     void updateServerInfo();
     // The tray icon's tooltip: the program, the state and the server.
     void updateTrayToolTip();
+    // After a drop cut the internet: restore it, and reconnect, or not.
+    void askRestoreInternet();
     // The reconnecting face (panel, strip, tray tooltip) and its bound.
     void setReconnecting(bool on);
 
@@ -153,6 +163,15 @@ private:
     bool rememberAttempt = false;
     static constexpr int kConnectionLogLines = 20000;
     HelperCheck *helperCheck = nullptr;
+    // Every helper command of the protections runs there, in order.
+    ProtectionQueue *protections = nullptr;
+    // A connect waits for the keyring's first answer.
+    bool connectAwaitsKeyring = false;
+    // The latest connect; its hand-over to the engine follows the
+    // protections' preparation, unless a newer one or a cancel came.
+    quint64 connectAttempt = 0;
+    bool quitting = false;
+    bool connectionEnded = false;
 
     friend class MainWindowProbe; // tests/support/mainwindowprobe.h
 };

@@ -14,6 +14,7 @@
 #include "protection/gui/dialogrestoreinternet.h"
 #include "protection/ipv6protection.h"
 #include "protection/killswitch.h"
+#include "protection/protectionqueue.h"
 #include "protection/webrtcprotection.h"
 #include "servers/getserverlist.h"
 #include "servers/serverchoice.h"
@@ -42,10 +43,16 @@
 
 void MainWindow::onClickConnect()
 {
+    Options &options = Options::instance();
+    if (options.credentialStorePending() && options.password().isEmpty()) {
+        // The keyring has not answered yet: go on once it has, rather than
+        // ask for a password it may hold.
+        connectAwaitsKeyring = true;
+        return;
+    }
     userDisconnect = false;
     connected = false;
 
-    Options &options = Options::instance();
     QString username = options.username();
     QString password = options.password();
     rememberAttempt = false;
@@ -66,14 +73,6 @@ void MainWindow::onClickConnect()
     if (!server)
         return;
 
-    if (KillSwitch::isActive())
-        killSwitch->restore();
-    if (options.killSwitch())
-        killSwitch->saveGateways();
-    // From the attempt's first packet: IPv6 would go around a tunnel that
-    // is still connecting too.
-    if (options.disableIPv6())
-        ipv6Protection->setEnabled(true);
     setReconnecting(false);
 
     // The connecting face comes before the hand-over: a dial-up attempt can
@@ -85,17 +84,42 @@ void MainWindow::onClickConnect()
     updateTrayToolTip();
 
     const int protocol = options.protocol();
+    QString host = protocol == PROTO_SSTP ? server->name : server->ipaddress;
+    QString configPath;
+    QString preSharedKey;
     if (protocol == PROTO_OPENVPN) {
-        const QString configPath = ovpnConfigs
-            ? ovpnConfigs->configPath(selected.hostname, options.openVpnProtocol(), options.topology(), selected.port)
-            : QString();
-        connection->doConnect(protocol, server->ipaddress, username, password, configPath, QString());
-    } else if (protocol == PROTO_SSTP) {
-        connection->doConnect(protocol, server->name, username, password, QString(), QString());
-    } else {
-        connection->doConnect(protocol, server->ipaddress, username, password, QString(),
-                              QStringLiteral(VORLENVPN_DIALUP_PSK));
+        if (ovpnConfigs)
+            configPath = ovpnConfigs->configPath(selected.hostname, options.openVpnProtocol(), options.topology(),
+                                                 selected.port);
+    } else if (protocol != PROTO_SSTP) {
+        preSharedKey = QStringLiteral(VORLENVPN_DIALUP_PSK);
     }
+
+    // Before the tunnel starts, in this order: a cut-off still in force is
+    // lifted, the default gateways are recorded for the kill switch, and
+    // IPv6 is blocked from the attempt's first packet (it would go around a
+    // tunnel that is still connecting too). The hand-over follows them.
+    const quint64 attempt = ++connectAttempt;
+    const bool saveGateways = options.killSwitch();
+    const bool blockIPv6 = options.disableIPv6();
+    protections->post([ks = killSwitch, ipv6 = ipv6Protection, saveGateways, blockIPv6] {
+        if (KillSwitch::isActive())
+            ks->restore();
+        if (saveGateways)
+            ks->saveGateways();
+        if (blockIPv6)
+            ipv6->setEnabled(true);
+    }, [=] {
+        if (attempt != connectAttempt)
+            return;   // a newer attempt has its own hand-over
+        if (idle || quitting) {
+            // Cancelled meanwhile: no run will end to take the block away.
+            if (!quitting)
+                protections->post([ipv6 = ipv6Protection] { ipv6->setEnabled(false); });
+            return;
+        }
+        connection->doConnect(protocol, host, username, password, configPath, preSharedKey);
+    });
 }
 
 void MainWindow::onConnected()
@@ -115,12 +139,16 @@ void MainWindow::onConnected()
         options.setUsername(attemptUsername);
         options.setPassword(attemptPassword);
     }
-    if (options.disableIPv6())
-        ipv6Protection->setEnabled(true);
-    if (options.dnsLeaks())
-        dnsLeaks->setEnabled(true);
     // After the physical adapters' servers are recorded: the tunnel's own.
-    dnsLeaks->useTunnelServers(connection->tunnelLink(), connection->tunnelNameServers());
+    protections->post([ipv6 = ipv6Protection, dns = dnsLeaks, blockIPv6 = options.disableIPv6(),
+                       dnsLeaksOn = options.dnsLeaks(), link = connection->tunnelLink(),
+                       servers = connection->tunnelNameServers()] {
+        if (blockIPv6)
+            ipv6->setEnabled(true);
+        if (dnsLeaksOn)
+            dns->setEnabled(true);
+        dns->useTunnelServers(link, servers);
+    });
 
     timeConnected = QTime(0, 0, 0, 0);
     connectTimer.start(1000);
@@ -152,9 +180,17 @@ void MainWindow::onDisconnected()
     // IPv6 has no moment to leave outside the tunnel.
     const Options &options = Options::instance();
     const bool cutOff = !userDisconnect && connected && options.killSwitch();
-    if (cutOff)
-        killSwitch->activate();
-    ipv6Protection->setEnabled(false);
+    protections->post([ks = killSwitch, ipv6 = ipv6Protection, dns = dnsLeaks, cutOff] {
+        if (cutOff)
+            ks->activate();
+        ipv6->setEnabled(false);
+        dns->setEnabled(false);
+        dns->releaseTunnelServers();
+    }, [this, cutOff] {
+        // Asked once the cut is in force, as the question says it is.
+        if (cutOff && !quitting)
+            askRestoreInternet();
+    });
     connectTimer.stop();
     connectWidget->ui->lblTime->setText(QStringLiteral("00:00:00"));
 
@@ -162,10 +198,12 @@ void MainWindow::onDisconnected()
     connectWidget->setState(ConnectWidget::Idle);
     connectWidget->setConnected(false);
 
-    dnsLeaks->setEnabled(false);
-    dnsLeaks->releaseTunnelServers();
-    trayConnectAction->setEnabled(true);
+    trayConnectAction->setEnabled(!quitting);
     updateTrayToolTip();
+    if (quitting) {
+        connected = false;
+        return;
+    }
 
     if (userDisconnect) {
         if (!connected)
@@ -186,29 +224,32 @@ void MainWindow::onDisconnected()
     connected = false;
     trayConnectAction->setText(tr("Connect"));
 
-    if (cutOff) {
-        DialogRestoreInternet dialog(this);
-        if (dialog.exec() == QDialog::Accepted) {
-            switch (dialog.selectedAction()) {
-            case DialogRestoreInternet::ActionRestore:
-                killSwitch->restore();
-                break;
-            case DialogRestoreInternet::ActionRestoreAndReconnect:
-                killSwitch->restore();
-                QThread::msleep(100);
-                onClickConnect();
-                break;
-            default:
-                QMessageBox::information(this, QCoreApplication::applicationName(),
-                                         tr("Internet will be restored after exiting the program."),
-                                         QMessageBox::Ok);
-                break;
-            }
-        }
-    } else if (options.autoReconnect()) {
+    // With the kill switch the question follows the cut (above).
+    if (!cutOff && options.autoReconnect())
         onClickConnect();
-    }
     QTimer::singleShot(1000, this, &MainWindow::onStartGetIP);
+}
+
+void MainWindow::askRestoreInternet()
+{
+    DialogRestoreInternet dialog(this);
+    if (dialog.exec() == QDialog::Accepted) {
+        switch (dialog.selectedAction()) {
+        case DialogRestoreInternet::ActionRestore:
+            protections->post([ks = killSwitch] { ks->restore(); });
+            break;
+        case DialogRestoreInternet::ActionRestoreAndReconnect:
+            protections->post([ks = killSwitch] { ks->restore(); });
+            // The connect's own preparation queues after the restore.
+            QTimer::singleShot(100, this, &MainWindow::onClickConnect);
+            break;
+        default:
+            QMessageBox::information(this, QCoreApplication::applicationName(),
+                                     tr("Internet will be restored after exiting the program."),
+                                     QMessageBox::Ok);
+            break;
+        }
+    }
 }
 
 void MainWindow::onConnectionError(QString error)
@@ -216,7 +257,7 @@ void MainWindow::onConnectionError(QString error)
     if (!error.isEmpty())
         QMessageBox::information(this, QCoreApplication::applicationName(), error, QMessageBox::Ok);
     // No kill switch follows an error: the IPv6 block of the attempt goes.
-    ipv6Protection->setEnabled(false);
+    protections->post([ipv6 = ipv6Protection] { ipv6->setEnabled(false); });
     setReconnecting(false);
     connected = false;
     trayConnectAction->setText(tr("Connect"));
@@ -273,6 +314,7 @@ void MainWindow::onClickDisconnect()
 
 void MainWindow::onClickCancelConnect()
 {
+    connectAwaitsKeyring = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
     connectWidget->installEventFilter(&ignoreEventsFilter);
@@ -454,7 +496,7 @@ void MainWindow::onMenuSettings()
         return;
 
     if (connected && options.killSwitch())
-        killSwitch->saveGateways();
+        protections->post([ks = killSwitch] { ks->saveGateways(); });
 
     SelectedServer &selected = options.selectedServer();
     const ServerChoice choice = ServerChoice::fromOptions(options, ovpnConfigs).anyListed();
@@ -469,7 +511,7 @@ void MainWindow::onMenuSettings()
     updateServerInfo();
 
     if (options.webRTC() != webRTCBefore)
-        webRTCProtection->setEnabled(options.webRTC());
+        protections->post([webRTC = webRTCProtection, on = options.webRTC()] { webRTC->setEnabled(on); });
 }
 
 bool MainWindow::offerProgramUpdate()

@@ -112,7 +112,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     QWidget::closeEvent(event);
-    // The one way the program ends (Qt's own quit on the last closed window
-    // is off): the same request Qt would post, so the quit runs as usual.
-    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    beginQuit();
 }

@@ -28,6 +28,7 @@ Connection::Connection(QObject *parent)
     connect(m_connector, &OpenVPNConnectorQt::log, this, &Connection::onOpenVPNLog);
     connect(m_connector, &OpenVPNConnectorQt::statisticsUpdated, this, &Connection::statisticsChanged);
     connect(m_connector, &OpenVPNConnectorQt::stateChanged, this, &Connection::stateChanged);
+    connect(m_connector, &QThread::finished, this, &Connection::onConnectorFinished);
     m_connectBound.setSingleShot(true);
     connect(&m_connectBound, &QTimer::timeout, this, &Connection::onConnectBound);
 
@@ -84,6 +85,23 @@ void Connection::doDisconnect()
     m_connectBound.stop();
     hangUpDialUp();
     m_connector->stopOpenVPN();
+}
+
+void Connection::shutDown()
+{
+    m_shuttingDown = true;
+    doDisconnect();
+    if (!m_connector->stopWithBound())
+        QMetaObject::invokeMethod(this, &Connection::onConnectorFinished, Qt::QueuedConnection);
+}
+
+void Connection::onConnectorFinished()
+{
+    // Once: the thread's finished() and the call above can both come.
+    if (!m_shuttingDown)
+        return;
+    m_shuttingDown = false;
+    emit ended();
 }
 
 QString Connection::errorText(OPENVPN_ERROR err, const QString &reason)

@@ -34,6 +34,11 @@ public:
     // Hangs up a dial-up link (disconnected() at once) and stops OpenVPN
     // (disconnected() when its run has ended).
     void doDisconnect();
+    // The disconnect of a quit: like doDisconnect(), and ended() follows
+    // once OpenVPN has gone (at once when none runs). Nothing waits here;
+    // an OpenVPN that does not close its management connection within the
+    // connector's stop bound has it cut.
+    void shutDown();
 
     // The text the user sees for a worker failure; reason is what came with
     // it (failedWithReason).
@@ -62,6 +67,8 @@ signals:
     void statisticsChanged(qulonglong download, qulonglong upload);
     // OpenVPN's state name as it changes ("RECONNECTING", "CONNECTED", ...).
     void stateChanged(QString state);
+    // After shutDown(): no OpenVPN run is left.
+    void ended();
 
 private slots:
     // Reports of a run other than the latest one are dropped: a reconnect
@@ -72,6 +79,7 @@ private slots:
     void onOpenVPNFailure(OPENVPN_ERROR err, QString reason, quint64 run);
     void onOpenVPNLog(QString logStr);
     void onConnectBound();
+    void onConnectorFinished();
 
 private:
     // ---- dial-up (PPTP, L2TP/IPsec, SSTP) --------------------------------
@@ -86,4 +94,5 @@ private:
     DialUpConnection *m_dialUp = nullptr;
     management::TunnelInfo m_tunnel;
     QTimer m_connectBound;   // running while an OpenVPN attempt connects
+    bool m_shuttingDown = false;   // shutDown() called, ended() still to come
 };

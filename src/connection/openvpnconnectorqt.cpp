@@ -121,6 +121,16 @@ void OpenVPNConnectorQt::stopOpenVPN()
     m_stopRequested = true;
 }
 
+bool OpenVPNConnectorQt::stopWithBound()
+{
+    stopOpenVPN();
+    if (!isRunning())
+        return false;
+    if (!m_stopBound.isActive())
+        m_stopBound.start();
+    return true;
+}
+
 bool OpenVPNConnectorQt::launchOpenVPN()
 {
     const HelperOutcome outcome = m_helper.launchOpenVPN(m_configPath, m_managementPort);

@@ -19,7 +19,9 @@ class OpenVPNConnectorQt : public QThread, private management::Listener
     Q_OBJECT
 public:
     explicit OpenVPNConnectorQt(QObject *parent = nullptr);
-    // Asks a running OpenVPN to exit, then waits for the worker.
+    // Asks a running OpenVPN to exit, then waits for the worker (bounded).
+    // Its owner ends the run first (stopWithBound) and lets the event loop
+    // turn until finished(), so nothing is left to wait for here.
     ~OpenVPNConnectorQt() override;
 
     // Stores the values and starts the worker at low priority; returns the
@@ -35,6 +37,11 @@ public:
     // OpenVPN has closed the management connection. A run still waiting for
     // the previous one to end is dropped, with its disconnected() at once.
     void stopOpenVPN();
+
+    // stopOpenVPN(), and when a run is still ending, its management
+    // connection is cut after kStopBoundMs; finished() follows. False when
+    // no run is left (nothing will follow).
+    bool stopWithBound();
 
     static constexpr int kStopBoundMs = 5000;
 

@@ -15,6 +15,10 @@ const QString kRuleName = QStringLiteral("No-IPv6");
 IPv6Protection::IPv6Protection(QObject *parent)
     : QObject(parent)
 {
+}
+
+void IPv6Protection::recover()
+{
     if (isActive()) {
         enabled = true;
         setEnabled(false);

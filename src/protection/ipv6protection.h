@@ -11,11 +11,13 @@ class IPv6Protection : public QObject
 {
     Q_OBJECT
 public:
-    // Takes away rules a crashed run left in place.
+    // Changes nothing: recover() is the start's own step.
     explicit IPv6Protection(QObject *parent);
     // Takes the rules away when they are in place (quit).
     ~IPv6Protection() override;
 
+    // Takes away rules a crashed run left in place.
+    void recover();
     void setEnabled(bool on);
     bool isEnabled() const { return enabled; }
     static bool isActive();

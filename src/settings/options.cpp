@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 
 namespace {
@@ -97,35 +98,66 @@ void Options::load()
 
     if (!m_store)
         return;
+    // The store answers later: everything else is usable meanwhile.
+    m_storePending = true;
     if (!storedPassword.isEmpty() && !m_password.isEmpty()) {
         // A password kept by an older build in the settings: move it into the
         // credential store and clear the key, if the store takes it. One that
         // does not decipher (another build's key) must not overwrite what the
         // store holds.
-        if (m_store->write(m_password) == CredentialStore::Ok) {
-            m_storeAnswers = true;
-            m_passwordInStore = m_password;
-            writeValue("password", QString());
-        }
+        const QString legacy = m_password;
+        m_store->write(legacy, whileAlive([this, legacy](CredentialStore::Result r, const QString &) {
+            if (r == CredentialStore::Ok) {
+                m_storeAnswers = true;
+                m_passwordInStore = legacy;
+                if (m_password == legacy)
+                    writeValue("password", QString());
+            }
+            storeAnswered();
+        }));
         return;
     }
-    QString fromStore;
-    switch (m_store->read(&fromStore)) {
-    case CredentialStore::Ok:
-        m_storeAnswers = true;
-        m_password = fromStore;
-        m_passwordInStore = fromStore;
-        break;
-    case CredentialStore::NotFound:
-        m_storeAnswers = true;
-        break;
-    case CredentialStore::Unavailable:
-        break;
+    const bool keyHeldSomething = !storedPassword.isEmpty();
+    m_store->read(whileAlive([this, keyHeldSomething](CredentialStore::Result r, const QString &fromStore) {
+        switch (r) {
+        case CredentialStore::Ok:
+            m_storeAnswers = true;
+            m_passwordInStore = fromStore;
+            if (!m_passwordSetWhilePending)
+                m_password = fromStore;
+            break;
+        case CredentialStore::NotFound:
+            m_storeAnswers = true;
+            break;
+        case CredentialStore::Unavailable:
+            break;
+        }
+        // What did not decipher is of no use to this build; where the store
+        // answers, the key stays empty.
+        if (m_storeAnswers && keyHeldSomething && !m_passwordSetWhilePending)
+            writeValue("password", QString());
+        storeAnswered();
+    }));
+}
+
+CredentialStore::Answer Options::whileAlive(CredentialStore::Answer answer)
+{
+    QPointer<Options> self(this);
+    return [self, answer](CredentialStore::Result r, const QString &password) {
+        if (self)
+            answer(r, password);
+    };
+}
+
+void Options::storeAnswered()
+{
+    m_storePending = false;
+    if (m_passwordSetWhilePending) {
+        m_passwordSetWhilePending = false;
+        writePassword();
     }
-    // What did not decipher is of no use to this build; where the store
-    // answers, the key stays empty.
-    if (m_storeAnswers && !storedPassword.isEmpty())
-        writeValue("password", QString());
+    keepPrivate(*openStore(m_organization, m_application));
+    emit credentialStoreAnswered();
 }
 
 void Options::writeValue(const char *key, const QVariant &value)
@@ -137,19 +169,27 @@ void Options::writeValue(const char *key, const QVariant &value)
     keepPrivate(*s);
 }
 
-void Options::keepPrivate(const QSettings &store) const
+void Options::keepPrivate(const QSettings &store, bool holdsPassword) const
 {
-    if (m_storeAnswers || m_password.isEmpty() || store.format() != QSettings::NativeFormat)
+    if (!(holdsPassword || passwordKeptInFile()) || store.format() != QSettings::NativeFormat)
         return;
     const QString file = store.fileName();
     if (QFile::exists(file))
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+bool Options::passwordKeptInFile() const
+{
+    return !m_password.isEmpty() && !m_storeAnswers;
+}
+
 QString Options::storedPasswordText()
 {
-    if (m_storeAnswers || m_password.isEmpty())
-        return QString();
+    return passwordKeptInFile() ? enciphered() : QString();
+}
+
+QString Options::enciphered()
+{
     // Each enciphering differs (a fresh random byte): keep the stored text
     // while it still deciphers to the password, so an unchanged password
     // does not rewrite the file.
@@ -161,23 +201,36 @@ QString Options::storedPasswordText()
 
 void Options::writePassword()
 {
-    if (m_storeAnswers && m_password != m_passwordInStore) {
-        const auto r = m_password.isEmpty() ? m_store->remove() : m_store->write(m_password);
-        if (r == CredentialStore::Ok) {
-            m_passwordInStore = m_password;
-        } else {
-            qWarning() << "Credential store stopped answering; keeping the password enciphered in the settings";
-            m_storeAnswers = false;
-        }
+    if (m_storePending) {
+        // Decided when the store answers; until then the file keeps it.
+        m_passwordSetWhilePending = true;
+    } else if (m_storeAnswers && m_password != m_passwordInStore) {
+        const QString value = m_password;
+        auto answer = whileAlive([this, value](CredentialStore::Result r, const QString &) {
+            if (r == CredentialStore::Ok) {
+                m_passwordInStore = value;
+            } else {
+                qWarning() << "Credential store stopped answering; keeping the password enciphered in the settings";
+                m_storeAnswers = false;
+            }
+            if (m_password == value || !m_storeAnswers)
+                writeValue("password", storedPasswordText());
+        });
+        if (value.isEmpty())
+            m_store->remove(answer);
+        else
+            m_store->write(value, answer);
     }
     writeValue("password", storedPasswordText());
 }
 
 void Options::save()
 {
-    if (m_storeAnswers && m_password != m_passwordInStore && QCoreApplication::instance())
-        writePassword();
-    const QString passwordText = storedPasswordText();
+    // A password the store has not confirmed by now (no event loop is left
+    // to bring its answer) is kept enciphered in the file instead of lost;
+    // the next start moves it into the store.
+    const bool unconfirmed = m_storeAnswers && !m_password.isEmpty() && m_password != m_passwordInStore;
+    const QString passwordText = unconfirmed ? enciphered() : storedPasswordText();
 
     auto s = openStore(m_organization, m_application);
     const std::pair<const char *, QVariant> values[] = {
@@ -209,7 +262,7 @@ void Options::save()
         changed = setIfChanged(*s, QLatin1String(v.first), v.second) || changed;
     if (changed)
         s->sync();
-    keepPrivate(*s);
+    keepPrivate(*s, unconfirmed);
 }
 
 void Options::setUsername(const QString &value)

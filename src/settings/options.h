@@ -79,20 +79,34 @@ public:
     void save();
 
     // A credential store answered: the password lives there, not in the
-    // settings file. False means it is kept enciphered in that file.
+    // settings file. False means it is kept enciphered in that file (or the
+    // store has not answered yet).
     bool passwordInCredentialStore() const { return m_storeAnswers; }
+    // The credential store's first answer is still to come: password() may
+    // be empty only because of that. credentialStoreAnswered() follows.
+    bool credentialStorePending() const { return m_storePending; }
 
 signals:
     void optionsChanged();
+    // The credential store's first answer (or its time-out) has arrived:
+    // password() and passwordInCredentialStore() now hold.
+    void credentialStoreAnswered();
 
 private:
     void load();
     void writeValue(const char *key, const QVariant &value);
     // The file holds the enciphered password: only its owner may read it
     // (anyone who can read it and run the program can decipher it).
-    void keepPrivate(const QSettings &store) const;
+    void keepPrivate(const QSettings &store, bool holdsPassword = false) const;
+    bool passwordKeptInFile() const;
     QString storedPasswordText();
+    QString enciphered();
     void writePassword();
+    // The first answer, whatever it was: what the user set meanwhile goes
+    // where the password lives now.
+    void storeAnswered();
+    // Wraps an answer so that it is dropped once this object is gone.
+    CredentialStore::Answer whileAlive(CredentialStore::Answer answer);
 
     QString m_username;
     QString m_password;
@@ -117,7 +131,9 @@ private:
 
     std::unique_ptr<CredentialStore> m_store;
     bool m_storeAnswers = false;
-    QString m_passwordInStore;     // what the credential store holds, to skip needless writes
+    bool m_storePending = false;
+    bool m_passwordSetWhilePending = false;
+    QString m_passwordInStore;     // what the credential store has confirmed holding
     QString m_organization;        // captured at load: the exit save runs after QApplication is gone
     QString m_application;
 };

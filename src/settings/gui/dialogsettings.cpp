@@ -36,14 +36,12 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
 
     Options &options = Options::instance();
     ui->edUsername->setText(options.username());
-    ui->edPassword->setText(options.password());
-    if (!options.passwordInCredentialStore()) {
-        auto *where = new QLabel(tr("No keyring answered: the password is kept enciphered in the "
-                                    "settings file, which only your account can read."), this);
-        where->setObjectName(QStringLiteral("lblPasswordKept"));
-        where->setWordWrap(true);
-        ui->formLayout_2->addRow(where);
-    }
+    // A keyring that has not answered yet must not hold the dialog up: the
+    // password and where it is kept follow when it does.
+    if (options.credentialStorePending())
+        connect(&options, &Options::credentialStoreAnswered, this, &DialogSettings::showPassword);
+    else
+        showPassword();
 
     // Every combo item carries its code as data; what it shows is only
     // for reading (and translated).
@@ -100,6 +98,21 @@ DialogSettings::~DialogSettings()
     delete ui;
 }
 
+void DialogSettings::showPassword()
+{
+    const Options &options = Options::instance();
+    // What the user typed meanwhile stays.
+    if (!ui->edPassword->isModified())
+        ui->edPassword->setText(options.password());
+    if (!options.passwordInCredentialStore() && !findChild<QLabel *>(QStringLiteral("lblPasswordKept"))) {
+        auto *where = new QLabel(tr("No keyring answered: the password is kept enciphered in the "
+                                    "settings file, which only your account can read."), this);
+        where->setObjectName(QStringLiteral("lblPasswordKept"));
+        where->setWordWrap(true);
+        ui->formLayout_2->addRow(where);
+    }
+}
+
 int DialogSettings::protocolForIndex(int index)
 {
     // The list has one entry per row of the table; past its end stands the
@@ -129,7 +142,9 @@ void DialogSettings::onOk()
 {
     Options &options = Options::instance();
     options.setUsername(ui->edUsername->text());
-    options.setPassword(ui->edPassword->text());
+    // Before the keyring's answer the field is empty only for want of it.
+    if (!options.credentialStorePending() || ui->edPassword->isModified())
+        options.setPassword(ui->edPassword->text());
     options.setTopology(selectedTopology());
     options.setProtocol(protocolForIndex(ui->cbProtocol->currentIndex()));
     if (ui->cbProtocol->currentIndex() == 0) {

@@ -28,6 +28,8 @@ private slots:
     void onCurrentTopologyChanged(int index);
     void onCurrentOpenVPNProtocolChanged(int index);
     void setToDesktopCenter();
+    // The password, and the notice when no keyring keeps it.
+    void showPassword();
 
 private:
     int selectedTopology() const;

@@ -56,6 +56,7 @@ int main(int argc, char **argv)
     QObject::connect(killSwitch, &KillSwitch::restoreFailed, [] { print(QStringLiteral("restore failed")); });
     DnsLeaks *dnsLeaks = new DnsLeaks;
     IPv6Protection *ipv6 = new IPv6Protection(nullptr);
+    ipv6->recover();
     WebRTCProtection *webRTC = nullptr;
     Connection *connection = nullptr;
     bool dropped = false;

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QSettings>
+#include <QSemaphore>
 #include <QtTest>
 
 // The site's servers on loopback addresses, so the first ping pass stays
@@ -397,25 +398,31 @@ void TestMainWindow::crashedRunIsUndoneBeforeAnyWorker()
     // The route the restore adds, as the table shows it afterwards.
     sys.routePrint = "0.0.0.0 0.0.0.0 192.168.1.1 192.168.1.100 25\r\n";
 
-    // Note whether a worker existed or ran when each command was sent.
-    bool workerThen = false;
+    // The recovery runs off the GUI thread; its first command waits here
+    // until the test has looked whether any worker came meanwhile.
+    QSemaphore held;
+    bool first = true;   // the protections' thread only
     protection::SystemAccess &access = protection::systemAccess();
     const auto record = access.executeCommand;
     access.executeCommand = [&](const QString &line, int &code) {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            workerThen = workerThen || top->findChild<CheckInternetConnection *>();
-            for (QThread *thread : top->findChildren<QThread *>())
-                workerThen = workerThen || thread->isRunning();
+        if (first) {
+            first = false;
+            held.acquire();
         }
         return record(line, code);
     };
 
     {
         MainWindow w;
+        QSemaphoreReleaser releaser(held);   // also when a check below fails
+        QTest::qWait(200);
+        QVERIFY(!probe(w).internetCheck());
+        QVERIFY(KillSwitch::isActive());
+        releaser.cancel();
+        held.release();
+        QTRY_VERIFY(probe(w).internetCheck());
         QVERIFY(!KillSwitch::isActive());
         QVERIFY(!DnsLeaks::isActive());
-        QVERIFY(!workerThen);
-        QVERIFY(probe(w).internetCheck());
         const QStringList routes = sys.commands.filter(QStringLiteral("route ADD 0.0.0.0 mask 0.0.0.0 "));
         QCOMPARE(routes.size(), 1);
         const QStringList dns = sys.commands.filter(QStringLiteral("\\Interfaces\\eth0 /v NameServer"));

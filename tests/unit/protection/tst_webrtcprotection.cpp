@@ -127,6 +127,7 @@ void TestWebRTCProtection::ipv6Protection()
     sys.reachable = true;
     const int before = sys.commands.size();
     IPv6Protection next(nullptr);
+    next.recover();
     QCOMPARE(sys.commands.size() - before, left ? 2 : 0);
     QVERIFY(!IPv6Protection::isActive());
 }

@@ -6,12 +6,16 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QFile>
+#include <QTimer>
+#include <functional>
 #include <QtTest>
 #include <csignal>
 
 namespace {
 
-// Stands in for the platform's credential store.
+// Stands in for the platform's credential store: answers from the event
+// loop, or, while `hold` is set, only when the test releases them (a slow
+// keyring).
 class FakeStore : public CredentialStore
 {
 public:
@@ -20,31 +24,54 @@ public:
         bool hasEntry = false;
         QString value;
         int writes = 0;
+        bool hold = false;
+        QVector<std::function<void()>> held;
+        // The answers held so far, and every later one as it comes.
+        void release()
+        {
+            hold = false;
+            const auto answers = held;
+            held.clear();
+            for (const auto &a : answers)
+                a();
+        }
     };
     explicit FakeStore(State *state) : s(state) {}
-    Result read(QString *password) override
+    void read(Answer answer) override
     {
-        if (!s->available) return Unavailable;
-        if (!s->hasEntry) return NotFound;
-        *password = s->value;
-        return Ok;
+        later([s = s, answer] {
+            if (!s->available) return answer(Unavailable, QString());
+            if (!s->hasEntry) return answer(NotFound, QString());
+            answer(Ok, s->value);
+        });
     }
-    Result write(const QString &password) override
+    void write(const QString &password, Answer answer) override
     {
-        if (!s->available) return Unavailable;
-        ++s->writes;
-        s->hasEntry = true;
-        s->value = password;
-        return Ok;
+        later([s = s, answer, password] {
+            if (!s->available) return answer(Unavailable, QString());
+            ++s->writes;
+            s->hasEntry = true;
+            s->value = password;
+            answer(Ok, QString());
+        });
     }
-    Result remove() override
+    void remove(Answer answer) override
     {
-        if (!s->available) return Unavailable;
-        s->hasEntry = false;
-        s->value.clear();
-        return Ok;
+        later([s = s, answer] {
+            if (!s->available) return answer(Unavailable, QString());
+            s->hasEntry = false;
+            s->value.clear();
+            answer(Ok, QString());
+        });
     }
 private:
+    void later(const std::function<void()> &answer)
+    {
+        if (s->hold)
+            s->held << answer;
+        else
+            QTimer::singleShot(0, answer);
+    }
     State *s;
 };
 
@@ -76,6 +103,8 @@ private slots:
     void undecipherablePasswordLoadsEmpty();
     void credentialStore_data();
     void credentialStore();
+    void slowCredentialStore_data();
+    void slowCredentialStore();
     void changeSurvivesSigkill_data();
     void changeSurvivesSigkill();
     void writesOnlyWhatChanged_data();
@@ -327,6 +356,7 @@ void TestOptions::credentialStore()
     }
     {
         Options o(std::make_unique<FakeStore>(&state));
+        QTRY_VERIFY(!o.credentialStorePending());
         QCOMPARE(o.password(), expectedPassword);
         QCOMPARE(store().value("password").toString().isEmpty(), keyEmptyAfter);
     }
@@ -335,9 +365,10 @@ void TestOptions::credentialStore()
 
     // A changed password goes where the password lives, at once.
     Options o(std::make_unique<FakeStore>(&state));
+    QTRY_VERIFY(!o.credentialStorePending());
     o.setPassword("new one");
     if (available) {
-        QCOMPARE(state.value, QStringLiteral("new one"));
+        QTRY_COMPARE(state.value, QStringLiteral("new one"));
         QCOMPARE(store().value("password").toString(), QString());
     } else {
         CredentialCipher cipher(VORLENVPN_CIPHER_KEY_VALUE);
@@ -349,6 +380,62 @@ void TestOptions::credentialStore()
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QCOMPARE(o.passwordInCredentialStore(), available);
+}
+
+void TestOptions::slowCredentialStore_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<QString>("inStore");    // null: no entry
+    QTest::addColumn<QString>("typed");      // set before the store answers; null: nothing
+    QTest::addColumn<QString>("expectedPassword");
+
+    QTest::newRow("the stored password arrives") << true << "kept" << QString() << "kept";
+    QTest::newRow("no entry") << true << QString() << QString() << QString();
+    QTest::newRow("no keyring answers") << false << QString() << QString() << QString();
+    QTest::newRow("typed meanwhile goes into the store") << true << "kept" << "typed" << "typed";
+    QTest::newRow("typed meanwhile, no keyring: kept in the file") << false << QString() << "typed" << "typed";
+}
+
+void TestOptions::slowCredentialStore()
+{
+    QFETCH(bool, available);
+    QFETCH(QString, inStore);
+    QFETCH(QString, typed);
+    QFETCH(QString, expectedPassword);
+
+    store().setValue("username", "vorlen");
+    FakeStore::State state;
+    state.available = available;
+    state.hasEntry = !inStore.isNull();
+    state.value = inStore;
+    state.hold = true;
+
+    // Everything but the password is there before the store answers.
+    Options o(std::make_unique<FakeStore>(&state));
+    QCOMPARE(o.username(), QStringLiteral("vorlen"));
+    QVERIFY(o.credentialStorePending());
+    QVERIFY(o.password().isEmpty());
+    QVERIFY(!o.passwordInCredentialStore());
+    CredentialCipher cipher(VORLENVPN_CIPHER_KEY_VALUE);
+    if (!typed.isNull()) {
+        o.setPassword(typed);
+        QCOMPARE(o.password(), typed);
+        // Nothing is lost if the store never answers.
+        QCOMPARE(cipher.decryptText(store().value("password").toString()), typed);
+    }
+
+    QSignalSpy answered(&o, &Options::credentialStoreAnswered);
+    state.release();
+    QCOMPARE(answered.count(), 1);
+    QVERIFY(!o.credentialStorePending());
+    QCOMPARE(o.password(), expectedPassword);
+    QCOMPARE(o.passwordInCredentialStore(), available);
+    if (available) {
+        QTRY_COMPARE(state.value, typed.isNull() ? inStore : typed);
+        QCOMPARE(store().value("password").toString(), QString());
+    } else {
+        QCOMPARE(cipher.decryptText(store().value("password").toString()), expectedPassword);
+    }
 }
 
 void TestOptions::changeSurvivesSigkill_data()
