@@ -16,16 +16,22 @@ CustomItemDelegate::CustomItemDelegate(QObject *parent)
     QDirIterator it(QStringLiteral(":/Flags/Images/flags/"), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString key = QFileInfo(path).baseName().toLower();
-        auto *pixmap = new QPixmap(path);
-        delete flagPixmaps.value(key, nullptr);
-        flagPixmaps.insert(key, pixmap);
+        flagPaths.insert(QFileInfo(path).baseName().toLower(), path);
     }
 }
 
-CustomItemDelegate::~CustomItemDelegate()
+CustomItemDelegate::~CustomItemDelegate() = default;
+
+const QPixmap *CustomItemDelegate::flag(const QString &code) const
 {
-    qDeleteAll(flagPixmaps);
+    auto cached = flagPixmaps.constFind(code);
+    if (cached == flagPixmaps.constEnd()) {
+        const QString path = flagPaths.value(code);
+        if (path.isEmpty())
+            return nullptr;
+        cached = flagPixmaps.insert(code, QPixmap(path));
+    }
+    return &cached.value();
 }
 
 QRect CustomItemDelegate::starRect(int cellHeight)
@@ -53,8 +59,8 @@ void CustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     if (index.column() == 0) {
         const QString code = index.data(ServersModel::CountryCodeRole).toString().toLower();
-        if (const QPixmap *flag = flagPixmaps.value(code, nullptr))
-            painter->drawPixmap(r.left() + 29, r.top() + (h - flag->height()) / 2, *flag);
+        if (const QPixmap *pixmap = flag(code))
+            painter->drawPixmap(r.left() + 29, r.top() + (h - pixmap->height()) / 2, *pixmap);
         painter->drawText(r.adjusted(70, 0, 0, 0), text, textOption);
     } else if (index.column() == 1) {
         painter->drawText(r.adjusted(30, 0, 0, 0), text, textOption);

@@ -1,7 +1,7 @@
 #pragma once
 #include <QFont>
 #include <QItemDelegate>
-#include <QMap>
+#include <QHash>
 #include <QPixmap>
 
 // Paints a server row: flag and location in column 0, ping and the
@@ -15,14 +15,19 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    int flagCount() const { return flagPixmaps.size(); }
+    // The flags there are one for (each read on first use).
+    int flagCount() const { return flagPaths.size(); }
 
     // The star's hit and paint area inside a cell of height h.
     static QRect starRect(int cellHeight);
 
 private:
     QFont font;
-    QMap<QString, QPixmap *> flagPixmaps;
+    // Read when a row of that country is first painted: reading all ~250
+    // at once held up the window's construction.
+    const QPixmap *flag(const QString &code) const;
+    QHash<QString, QString> flagPaths;
+    mutable QHash<QString, QPixmap> flagPixmaps;
     QPixmap star;
     QPixmap starSelected;
 };

@@ -9,6 +9,7 @@
 #include "app/toolbuttonconnect.h"
 #include "connection/connection.h"
 #include "servers/getserverlist.h"
+#include "platform/routeprint.h"
 #include "protection/killswitch.h"
 #include "settings/options.h"
 #include "settings/serviceendpoints.h"
@@ -612,10 +613,12 @@ void TestConnectFlow::quit_data()
     QTest::addColumn<bool>("tunnel");
     QTest::addColumn<bool>("fromTray");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("cutOff");   // a drop with the kill switch left the internet cut
 
-    QTest::newRow("tray quit, tunnel up, No keeps it") << true << true << int(QMessageBox::No);
-    QTest::newRow("caption close, tunnel up, Yes ends") << true << false << int(QMessageBox::Yes);
-    QTest::newRow("no tunnel never asks") << false << true << int(QMessageBox::No);
+    QTest::newRow("tray quit, tunnel up, No keeps it") << true << true << int(QMessageBox::No) << false;
+    QTest::newRow("caption close, tunnel up, Yes ends") << true << false << int(QMessageBox::Yes) << false;
+    QTest::newRow("no tunnel never asks") << false << true << int(QMessageBox::No) << false;
+    QTest::newRow("internet cut: the quit gives it back") << false << false << int(QMessageBox::No) << true;
 }
 
 void TestConnectFlow::quit()
@@ -623,7 +626,21 @@ void TestConnectFlow::quit()
     QFETCH(bool, tunnel);
     QFETCH(bool, fromTray);
     QFETCH(int, answer);
+    QFETCH(bool, cutOff);
 
+    if (cutOff) {
+        Options::instance().setKillSwitch(true);
+        QVERIFY(connectTunnel());
+        watcher->onDialog = [](QWidget *d) {
+            if (d->objectName() == QLatin1String("DialogRestoreInternet"))
+                d->findChild<QPushButton *>("btnClose")->click();
+        };
+        killClientOpenVPN();
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->texts(), QStringList{"Internet will be restored after exiting the program."}, 15000);
+        QVERIFY(KillSwitch::isActive());
+        QVERIFY(KillSwitch::parseRoutePrint(platform::routePrintDefaults()).isEmpty());
+        watcher->boxes.clear();
+    }
     if (tunnel)
         QVERIFY(connectTunnel());
     watcher->answer = QMessageBox::StandardButton(answer);
@@ -655,9 +672,14 @@ void TestConnectFlow::quit()
         QVERIFY(!w->isVisible());
         QTRY_COMPARE(quits(), 1);
     }
-    // The window has closed: the program's quit takes the tunnel down.
+    // The program's quit comes once the tunnel is down and the protections
+    // have undone their changes (off the GUI thread, so the clean-up at
+    // aboutToQuit finds nothing left to wait for).
+    QVERIFY(m_kit.clientProcesses("openvpn").isEmpty());
+    QVERIFY(!KillSwitch::isActive());
+    QCOMPARE(KillSwitch::parseRoutePrint(platform::routePrintDefaults()).isEmpty(), false);
     w.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(m_kit.clientProcesses("openvpn").isEmpty(), 15000);
+    QVERIFY(m_kit.clientProcesses("openvpn").isEmpty());
 }
 
 void TestConnectFlow::credentialsPrompt_data()
