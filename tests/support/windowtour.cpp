@@ -6,36 +6,21 @@
 #include "configs/ovpnconfigs.h"
 #include "dialogs/gui/dialogabout.h"
 #include "dialogs/gui/showlog.h"
-#include "localsite.h"
 #include "protection/gui/dialogrestoreinternet.h"
 #include "servers/getserverlist.h"
 #include "servers/gui/selectserverwidget.h"
 #include "settings/gui/dialoggetusername.h"
 #include "settings/gui/dialogsettings.h"
-#include "settings/options.h"
 #include "support/gui/dialogfeedback.h"
 #include "support/gui/dialogsupport.h"
-#include "support/testenv.h"
+#include "support/startupfixture.h"
 #include "ui_connectwidget.h"
 #include "updates/gui/dialogdownloadupdate.h"
 #include "updates/gui/dialogupdateavailable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLocalServer>
 #include <QThread>
-
-static const char kServerList[] = R"([
- {"hostname": "Orion", "name": "orion.vorlenvpn.example", "ipaddress": "127.0.0.21",
-  "location": "Amsterdam", "topology": "Shared,Public", "protocol": "OpenVPN,L2TP,SSTP,PPTP",
-  "region": "European Union", "countryName": "Netherlands", "countryCode": "NL"},
- {"hostname": "Vega", "name": "vega.vorlenvpn.example", "ipaddress": "127.0.0.22",
-  "location": "Chicago", "topology": "Shared,Dedicated", "protocol": "OpenVPN",
-  "region": "North America", "countryName": "United States", "countryCode": "US"},
- {"hostname": "Lyra", "name": "lyra.vorlenvpn.example", "ipaddress": "127.0.0.23",
-  "location": "Tokyo", "topology": "Modulating", "protocol": "OpenVPN,PPTP",
-  "region": "Asia", "countryName": "Japan", "countryCode": "JP"}
-])";
 
 static bool waitFor(const std::function<bool()> &ready, int timeoutMs = 20000)
 {
@@ -58,22 +43,9 @@ WindowTour::~WindowTour()
 
 bool WindowTour::start(QString *error)
 {
-    testenv::isolateSettings(dir);
-    site = std::make_unique<LocalSite>();
-    if (!site->start(error))
+    startup = std::make_unique<StartupFixture>();
+    if (!startup->start(error))
         return false;
-    site->setContent(QStringLiteral("serverlist"), kServerList);
-    site->setContent(QStringLiteral("fallback"), kServerList);
-    site->useForServices();
-    helper = std::make_unique<QLocalServer>();
-    const QString socket = dir.filePath(QStringLiteral("helper.sock"));
-    if (!helper->listen(socket)) {
-        *error = QStringLiteral("helper socket: ") + helper->errorString();
-        return false;
-    }
-    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(socket));
-    Options::instance().setCheckUpdate(false);
-    Options::instance().setConnectOnStart(false);
 
     window = new MainWindow();
     window->show();

@@ -2,13 +2,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
 
-class LocalSite;
 class MainWindow;
-class QLocalServer;
+class StartupFixture;
 
 // Every window of the program in each of its main states, for tests that
 // look at all of them (accessibility, contrast, translations). The main
@@ -34,9 +32,7 @@ public:
     MainWindow *mainWindow() const { return window; }
 
 private:
-    QTemporaryDir dir;
-    std::unique_ptr<LocalSite> site;
-    std::unique_ptr<QLocalServer> helper;
+    std::unique_ptr<StartupFixture> startup;
     MainWindow *window = nullptr;
     QPointer<QWidget> dialog;
     QPointer<QWidget> popup;

@@ -1,5 +1,5 @@
 set(tst_shellwidgets_LIBS vorlen_resources)
-set(tst_mainwindow_LIBS vorlen_resources vorlen_localsite)
+set(tst_mainwindow_LIBS vorlen_resources vorlen_startupfixture)
 set(tst_resources_LIBS vorlen_resources)
-set(tst_startupfailure_LIBS vorlen_localsite)
+set(tst_startupfailure_LIBS vorlen_startupfixture)
 set(tst_contrast_LIBS vorlen_windowtour vorlen_resources)

@@ -11,34 +11,18 @@
 #include "status/getmyip.h"
 #include "servers/getserverlist.h"
 #include "servers/gui/selectserverwidget.h"
-#include "settings/options.h"
 #include "support/modalwatcher.h"
-#include "support/testenv.h"
+#include "support/startupfixture.h"
 #include "ui_connectwidget.h"
 #include "ui_mainwindow.h"
 
 #include <QElapsedTimer>
-#include <QLocalServer>
 #include <QMessageBox>
 #include <QScreen>
 #include <QToolButton>
 #include <QSettings>
 #include <QSemaphore>
 #include <QtTest>
-
-// The site's servers on loopback addresses, so the first ping pass stays
-// on this machine.
-static const char kServerList[] = R"([
- {"hostname": "Orion", "name": "orion.vorlenvpn.example", "ipaddress": "127.0.0.21",
-  "location": "Amsterdam", "topology": "Shared,Public", "protocol": "OpenVPN,L2TP,SSTP,PPTP",
-  "region": "European Union", "countryName": "Netherlands", "countryCode": "NL"},
- {"hostname": "Vega", "name": "vega.vorlenvpn.example", "ipaddress": "127.0.0.22",
-  "location": "Chicago", "topology": "Shared,Dedicated", "protocol": "OpenVPN",
-  "region": "North America", "countryName": "United States", "countryCode": "US"},
- {"hostname": "Lyra", "name": "lyra.vorlenvpn.example", "ipaddress": "127.0.0.23",
-  "location": "Tokyo", "topology": "Modulating", "protocol": "OpenVPN,PPTP",
-  "region": "Asia", "countryName": "Japan", "countryCode": "JP"}
-])";
 
 // Notes when a widget is first shown, and what the window knew then.
 class ShowWatcher : public QObject
@@ -75,33 +59,19 @@ private slots:
     void crashedRunIsUndoneBeforeAnyWorker();
 
 private:
-    QTemporaryDir dir;
-    LocalSite site;
-    QLocalServer helper;
+    StartupFixture startup;
+    LocalSite &site = startup.site();
 };
 
 void TestMainWindow::initTestCase()
 {
-    testenv::isolateSettings(dir);
     QString why;
-    QVERIFY2(site.start(&why), qPrintable(why));
-    site.useForServices();
-    // The helper service counts as running when its socket answers.
-    const QString socket = dir.filePath(QStringLiteral("helper.sock"));
-    QVERIFY(helper.listen(socket));
-    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(socket));
-    Options::instance().setCheckUpdate(false);
-    Options::instance().setConnectOnStart(false);
+    QVERIFY2(startup.start(&why), qPrintable(why));
 }
 
 void TestMainWindow::init()
 {
-    site.reset();
-    site.setContent("serverlist", kServerList);
-    site.setContent("fallback", kServerList);
-    // Each start must fetch the package again.
-    QSettings().remove(QStringLiteral("configsVer"));
-    QSettings().remove(QStringLiteral("configsData"));
+    startup.prepareStart();
 }
 
 void TestMainWindow::startupWaitsForPackageAndFirstPing_data()
@@ -325,8 +295,8 @@ void TestMainWindow::helperMissingKeepsTheProgramOpen()
     // so nothing on this machine is touched.
     const QByteArray socket = qgetenv("VORLENVPN_HELPER_SOCKET");
     const QByteArray path = qgetenv("PATH");
-    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("no-helper.sock"))));
-    qputenv("PATH", QFile::encodeName(dir.path()));
+    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(startup.filePath(QStringLiteral("no-helper.sock"))));
+    qputenv("PATH", QFile::encodeName(startup.path()));
     auto restore = qScopeGuard([&] {
         qputenv("VORLENVPN_HELPER_SOCKET", socket);
         qputenv("PATH", path);

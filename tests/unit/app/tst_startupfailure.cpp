@@ -4,20 +4,11 @@
 #include "support/mainwindowprobe.h"
 #include "app/splashwidget.h"
 #include "localsite.h"
-#include "settings/options.h"
 #include "support/quitcounter.h"
-#include "support/testenv.h"
+#include "support/startupfixture.h"
 
-#include <QLocalServer>
 #include <QMessageBox>
-#include <QSettings>
 #include <QtTest>
-
-static const char kServerList[] = R"([
- {"hostname": "Orion", "name": "orion.vorlenvpn.example", "ipaddress": "127.0.0.21",
-  "location": "Amsterdam", "topology": "Shared", "protocol": "OpenVPN",
-  "region": "European Union", "countryName": "Netherlands", "countryCode": "NL"}
-])";
 
 class TestStartupFailure : public QObject
 {
@@ -28,24 +19,16 @@ private slots:
     void failedSourceEndsTheStart();
 
 private:
-    QTemporaryDir dir;
-    LocalSite site;
-    QLocalServer helper;
+    StartupFixture startup;
+    LocalSite &site = startup.site();
     QuitCounter quits;
 };
 
 void TestStartupFailure::initTestCase()
 {
     QVERIFY2(!QFile::exists(QStringLiteral(":/serverlist.json")), "built without the resource bundle");
-    testenv::isolateSettings(dir);
     QString why;
-    QVERIFY2(site.start(&why), qPrintable(why));
-    site.useForServices();
-    const QString socket = dir.filePath(QStringLiteral("helper.sock"));
-    QVERIFY(helper.listen(socket));
-    qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(socket));
-    Options::instance().setCheckUpdate(false);
-    Options::instance().setConnectOnStart(false);
+    QVERIFY2(startup.start(&why), qPrintable(why));
 }
 
 void TestStartupFailure::failedSourceEndsTheStart_data()
@@ -66,17 +49,13 @@ void TestStartupFailure::failedSourceEndsTheStart()
     QFETCH(bool, versionServed);
     QFETCH(QString, shown);
 
-    site.reset();
-    site.setContent("serverlist", kServerList);
-    site.setContent("fallback", kServerList);
+    startup.prepareStart();
     if (!listServed) {
         site.setMode("serverlist", LocalSite::Refused);
         site.setMode("fallback", LocalSite::Refused);
     }
     if (!versionServed)
         site.setMode("version", LocalSite::Refused);
-    QSettings().remove(QStringLiteral("configsVer"));
-    QSettings().remove(QStringLiteral("configsData"));
 
     QStringList seen;
     QString title;
