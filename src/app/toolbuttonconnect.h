@@ -19,6 +19,8 @@ public:
     QString subtitle() const { return subtitleText; }
     QColor titleColor() const { return titleCol; }
     QColor subtitleColor() const { return subColor; }
+    QFont titleTextFont() const { return titleFont; }
+    QFont subtitleTextFont() const { return subtitleFont; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
