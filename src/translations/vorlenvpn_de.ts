@@ -14,7 +14,7 @@
     <message>
         <source>%1Mbps</source>
         <extracomment>A rate in megabits per second; %1 is the number. About 80 px at 11 px.</extracomment>
-        <translation>%1 Mbit/s</translation>
+        <translation>%1&#x2009;Mbit/s</translation>
     </message>
 </context>
 <context>
@@ -177,7 +177,7 @@
     <name>DialogAbout</name>
     <message>
         <source>About</source>
-        <translation>Über</translation>
+        <translation>Über VorlenVPN</translation>
     </message>
     <message>
         <source>Copyright (C) VorlenVPN. All rights reserved.</source>
@@ -246,7 +246,7 @@
     <name>DialogGetUsername</name>
     <message>
         <source>Enter username and password</source>
-        <translation>Benutzername und Passwort eingeben</translation>
+        <translation>Zugangsdaten eingeben</translation>
     </message>
     <message>
         <source>Username</source>
@@ -579,7 +579,7 @@ Starten Sie ihn als Administrator (zum Beispiel: %2) und drücken Sie dann „Ve
     </message>
     <message>
         <source>About</source>
-        <translation>Über</translation>
+        <translation>Über VorlenVPN</translation>
     </message>
     <message>
         <source>Ctrl+I</source>
