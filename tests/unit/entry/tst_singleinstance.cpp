@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
 
@@ -81,6 +82,16 @@ void TestSingleInstance::initTestCase()
         QSKIP("VORLENVPN_BIN not set (run through ctest)");
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert("XDG_CONFIG_HOME", m_home.path());
+    // The segment's key file and the beacon's socket live in the temporary
+    // folder (the run-time folder defaults to one inside it). A private one
+    // keeps these copies apart from any other copy this user runs on the
+    // machine meanwhile (a desktop session, another test run), which would
+    // take the single instance and turn every start here away.
+    const QString tmp = m_home.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmp));
+    QVERIFY(::chmod(QFile::encodeName(tmp).constData(), 01777) == 0);   // other users' copies too, as /tmp
+    m_env.insert("TMPDIR", tmp);
+    m_env.remove("XDG_RUNTIME_DIR");
     // Nothing the program may reach at start leaves this machine.
     for (const char *v : {"VORLENVPN_SERVICE_URL", "VORLENVPN_FALLBACK_URL", "VORLENVPN_IPLOOKUP_URL"})
         m_env.insert(v, "https://127.0.0.1:9");
