@@ -177,7 +177,11 @@ QVector<IncomingRequest> SocketServer::process(const QVector<pollfd> &fds)
 
 void SocketServer::acceptAll()
 {
-    for (;;) {
+    // A round takes as many as may be read at once, then the loop reads and
+    // answers what is waiting: callers who connect in a loop, faster than
+    // they are turned away, would otherwise keep it accepting for as long
+    // as they like. The listening socket stays readable for the next round.
+    for (int round = 0; round < kMaxConnections; ++round) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;   // EAGAIN: none left; anything else: the next poll tries again
@@ -193,7 +197,7 @@ void SocketServer::acceptAll()
         for (const Reading &other : qAsConst(m_reading))
             sameCaller += other.caller.uid == r.caller.uid;
         if (m_reading.size() >= kMaxConnections || sameCaller >= kMaxConnectionsPerCaller) {
-            logLine(QStringLiteral("busy: uid %1 pid %2 turned away (%3 connections open, %4 of them this uid's)")
+            logTurnedAway(r.caller.uid, QStringLiteral("busy: uid %1 pid %2 turned away (%3 connections open, %4 of them this uid's)")
                         .arg(r.caller.uid).arg(r.caller.pid).arg(m_reading.size()).arg(sameCaller));
             answer(fd, false, servicerecords::REFUSED_BUSY);
             continue;
@@ -231,9 +235,22 @@ void SocketServer::takePolkitAnswers(QVector<IncomingRequest> *complete)
 
 void SocketServer::refuseCaller(int fd, const Caller &caller, const QString &why)
 {
-    logLine(QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3, %4")
+    logTurnedAway(caller.uid, QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3, %4")
                 .arg(caller.uid).arg(caller.pid).arg(m_groupName, why));
     answer(fd, false, servicerecords::REFUSED_CALLER);
+}
+
+void SocketServer::logTurnedAway(uid_t uid, const QString &line) const
+{
+    const qint64 now = monotonicMs();
+    const auto last = m_logged.constFind(uid);
+    if (last != m_logged.constEnd() && now - last->at < kLogQuietMs) {
+        ++m_logged[uid].held;
+        return;
+    }
+    const int held = last != m_logged.constEnd() ? last->held : 0;
+    m_logged.insert(uid, {now, 0});
+    logLine(held ? line + QStringLiteral(" (and %1 more of this uid's since the last line)").arg(held) : line);
 }
 
 SocketServer::Admission SocketServer::admission(int fd, Caller *caller) const
@@ -264,7 +281,7 @@ SocketServer::Admission SocketServer::admission(int fd, Caller *caller) const
     }
     if (m_polkit)
         return Admission::AskPolkit;
-    logLine(QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3")
+    logTurnedAway(cred.uid, QStringLiteral("refused caller uid %1 pid %2: not root and not in group %3")
                 .arg(cred.uid).arg(cred.pid).arg(m_groupName));
     return Admission::Refused;
 }
@@ -296,7 +313,7 @@ bool SocketServer::readSome(int fd, Reading *r, QVector<IncomingRequest> *comple
 
 void SocketServer::refuseRecord(int fd, const Reading &r, const QString &why)
 {
-    logLine(QStringLiteral("bad request from uid %1 pid %2: %3").arg(r.caller.uid).arg(r.caller.pid).arg(why));
+    logTurnedAway(r.caller.uid, QStringLiteral("bad request from uid %1 pid %2: %3").arg(r.caller.uid).arg(r.caller.pid).arg(why));
     answer(fd, false, servicerecords::REFUSED_BAD_RECORD);
 }
 

@@ -82,6 +82,11 @@ private:
     Admission admission(int fd, Caller *caller) const;
     void takePolkitAnswers(QVector<IncomingRequest> *complete);
     void refuseCaller(int fd, const Caller &caller, const QString &why);
+    // Lines about a caller turned away, one a second per uid, the rest
+    // counted in the next: a local user connecting in a loop would write
+    // thousands a second, and the journal, past its rate limit, then drops
+    // every line of the service, members' included.
+    void logTurnedAway(uid_t uid, const QString &line) const;
     // Reads what is there; true once the connection is done with (complete,
     // failed or answered).
     bool readSome(int fd, Reading *r, QVector<IncomingRequest> *complete);
@@ -95,6 +100,13 @@ private:
     QHash<int, Reading> m_reading;
     quint64 m_serial = 0;
     std::unique_ptr<PolkitWorker> m_polkitWorker;
+    struct Logged
+    {
+        qint64 at = 0;
+        int held = 0;
+    };
+    static constexpr qint64 kLogQuietMs = 1000;
+    mutable QHash<uid_t, Logged> m_logged;   // one entry per uid that was turned away
 };
 
 qint64 monotonicMs();

@@ -282,6 +282,16 @@ void TstHelperPolkit::refusedCallerHoldsNoPlace()
              answers.constData());
     QVERIFY(!m_helper.peek(1 << 20).contains("route DELETE"));
     QVERIFY2(polkitCalls().count("CheckAuthorization") <= 10, polkitCalls().constData());
+
+    // Nor a log line for each: one a second for the uid, and the next line
+    // counts those left out, so a loop of connections cannot push the
+    // service past the journal's rate limit and silence its log.
+    const QByteArray outsider = "uid " + QByteArray::number(m_outsider->uid()) + " pid ";
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains(outsider));
+    const QByteArray log = m_helper.peek(1 << 20);
+    QVERIFY2(log.count(outsider) <= 3, log.constData());
+    QTRY_VERIFY(probe("outsider", {"raw", "1", "not a command"}) == QLatin1String("reply=0006000000")
+                && m_helper.peek(1 << 20).contains("more of this uid's since the last line"));
 }
 
 void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse()
