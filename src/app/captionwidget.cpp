@@ -1,4 +1,5 @@
 #include "app/captionwidget.h"
+#include "display/gui/art.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,8 +13,9 @@ static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, 
     button->setGeometry(x, 15, 23, 23);
     // A disabled button (settings during start-up) shows faded, not the
     // style's grey, which is hard to tell from the light icon on dark red.
-    const QPixmap normal(icon);
+    const QPixmap normal = display::artPixmap(icon);
     QPixmap faded(normal.size());
+    faded.setDevicePixelRatio(normal.devicePixelRatio());
     faded.fill(Qt::transparent);
     {
         QPainter p(&faded);
@@ -39,7 +41,7 @@ static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, 
 
 CaptionWidget::CaptionWidget(QWidget *parent)
     : QWidget(parent)
-    , titleImage(QStringLiteral(":/Images/titleBar.png"))
+    , titleImage(display::artPixmap(QStringLiteral(":/Images/titleBar.png")).toImage())
 {
     settingsButton = makeCaptionButton(this, "tbSettings", 266, QStringLiteral(":/Images/titleSettings.png"),
                                        tr("Menu"));

@@ -2,6 +2,7 @@
 #include "app/instancebeacon.h"
 #include "app/mainwindow.h"
 #include "buildsettings.h"
+#include "display/gui/art.h"
 #include "platform/instancesegment.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
             startMinimized = true;
     }
 
+    display::enableHighDpi();
     const QString key = platform::instanceSegmentKey(QString::fromLatin1(kInstanceKey));
     QSharedMemory instanceSegment(key);
     platform::releaseStaleInstanceSegment(instanceSegment);

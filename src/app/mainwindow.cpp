@@ -7,6 +7,7 @@
 #include "configs/ovpnconfigs.h"
 #include "connection/connection.h"
 #include "connection/helpercheck.h"
+#include "display/gui/dialogplacer.h"
 #include "protection/dnsleaks.h"
 #include "protection/ipv6protection.h"
 #include "protection/killswitch.h"
@@ -48,6 +49,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     registerAppFonts();
     ui->setupUi(this);
+    // Every dialog and message box over the window stays on its screen.
+    qApp->installEventFilter(new display::DialogPlacer(this));
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::onAboutToQuit);
 
@@ -312,9 +315,6 @@ void MainWindow::onHelperChecked(platform::ServiceAccess access)
     }
     qWarning().noquote() << "helper service:" << problem;
     QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), problem, QMessageBox::Ok, this);
-    box.adjustSize();
-    if (isVisible())
-        box.move(frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
     box.exec();
 }
 

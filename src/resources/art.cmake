@@ -1,6 +1,9 @@
 # The program's art: SVG sources in art/ rendered to the PNGs the style
 # sheets name, the three tray icons packed as multi-size .ico, the flags
 # rendered from Debian's iso-flags-svg and Open Sans from fonts-open-sans.
+# Every PNG also comes as <name>@2x.png, rendered from the same SVG at twice
+# the size: style sheets, rich text and QIcon pick it on a 2x screen by
+# themselves, display/gui/art.h for what the code paints.
 # Everything lands in one generated bundle, compiled by rcc; sets _art_src.
 find_program(VORLEN_RSVG rsvg-convert REQUIRED)
 set(VORLEN_FLAGS_SVG_DIR /usr/share/iso-flags-svg/country-4x3 CACHE PATH "4:3 flag SVGs (iso-flags-svg)")
@@ -41,12 +44,18 @@ foreach(svg ${_art_svgs})
     list(APPEND _outputs ${ico})
     string(APPEND _entries "    <file alias=\"${name}.ico\">${ico}</file>\n")
   else()
-    set(png ${_gen}/Images/${name}.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${VORLEN_RSVG} -o ${png} ${svg}
-      DEPENDS ${svg} VERBATIM)
-    list(APPEND _outputs ${png})
-    string(APPEND _entries "    <file alias=\"Images/${name}.png\">${png}</file>\n")
+    foreach(scale 1 2)
+      set(suffix)
+      if(scale GREATER 1)
+        set(suffix @${scale}x)
+      endif()
+      set(png ${_gen}/Images/${name}${suffix}.png)
+      add_custom_command(OUTPUT ${png}
+        COMMAND ${VORLEN_RSVG} -z ${scale} -o ${png} ${svg}
+        DEPENDS ${svg} VERBATIM)
+      list(APPEND _outputs ${png})
+      string(APPEND _entries "    <file alias=\"Images/${name}${suffix}.png\">${png}</file>\n")
+    endforeach()
   endif()
 endforeach()
 
@@ -55,9 +64,11 @@ set(_flag_pngs)
 foreach(svg ${_flag_svgs})
   get_filename_component(name ${svg} NAME_WE)
   string(TOLOWER ${name} name)
-  set(png ${_gen}/flags/${name}.png)
-  list(APPEND _flag_pngs ${png})
-  string(APPEND _entries "    <file alias=\"Flags/Images/flags/${name}.png\">${png}</file>\n")
+  foreach(suffix "" @2x)
+    set(png ${_gen}/flags/${name}${suffix}.png)
+    list(APPEND _flag_pngs ${png})
+    string(APPEND _entries "    <file alias=\"Flags/Images/flags/${name}${suffix}.png\">${png}</file>\n")
+  endforeach()
 endforeach()
 add_custom_command(OUTPUT ${_flag_pngs}
   COMMAND ${CMAKE_COMMAND} -DRSVG=${VORLEN_RSVG} -DARTGEN=$<TARGET_FILE:vorlen_artgen>

@@ -2,15 +2,19 @@
 // review: splash, idle, connecting, connected with a moving chart,
 // disconnecting, reconnecting, the server panel with flags and stars, both
 // popups and the notices.
-// Writes <outdir>/*screenshot*.png. The "screenshots" target runs it under
-// Xvfb. The window starts as in use, with the built-in server list and
+// Writes three sets: <outdir>/<n>-<state>-screenshot.png in English at 1x
+// (the package's pictures), the same names with "@2x" (English at twice the
+// scale) and with "-de" (German at 1x). The "screenshots" target runs it
+// under Xvfb. The window starts as in use, with the built-in server list and
 // package; it runs itself in a private network namespace (unshare -n, needs
 // root), so its first ping pass and web requests never leave the machine.
+#include "app/apptranslator.h"
 #include "app/connectwidget.h"
 #include "app/mainwindow.h"
 #include "app/popupwidgets.h"
 #include "app/splashwidget.h"
 #include "connection/helpercheck.h"
+#include "display/gui/art.h"
 #include "servers/gui/selectserverwidget.h"
 #include "servers/serversmodel.h"
 #include "settings/options.h"
@@ -51,6 +55,7 @@ protected:
 };
 
 QString outDir;
+QString nameSuffix; // which set: "", "@2x", "-de"
 bool allOk = true;
 
 void settle(int ms = 50)
@@ -74,7 +79,8 @@ bool waitFor(const std::function<bool()> &ready, int timeoutMs = 15000)
 
 void save(const QPixmap &pixmap, const QString &name)
 {
-    const QString path = outDir + QStringLiteral("/") + name + QStringLiteral("-screenshot.png");
+    const QString path = outDir + QStringLiteral("/") + name + QStringLiteral("-screenshot") + nameSuffix
+        + QStringLiteral(".png");
     const bool ok = !pixmap.isNull() && pixmap.save(path);
     allOk &= ok;
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
@@ -89,10 +95,13 @@ void saveWindow(QWidget *w, const QString &name)
 void savePopup(QWidget *popup, const QString &name)
 {
     settle();
-    QPixmap canvas(popup->width() + 40, popup->height() + 40);
+    const QPixmap shot = popup->grab();
+    const qreal ratio = shot.devicePixelRatio();
+    QPixmap canvas(QSize(popup->width() + 40, popup->height() + 40) * ratio);
+    canvas.setDevicePixelRatio(ratio);
     canvas.fill(QColor(70, 90, 110)); // a desktop behind the translucent corners
     QPainter p(&canvas);
-    p.drawPixmap(20, 20, popup->grab());
+    p.drawPixmap(20, 20, shot);
     p.end();
     save(canvas, name);
 }
@@ -117,9 +126,13 @@ int inner(int argc, char *argv[])
     const QString socket = home.filePath(QStringLiteral("helper.sock"));
     qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(socket));
 
+    display::enableHighDpi();
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("fusion"));
     outDir = QString::fromLocal8Bit(argv[2]);
+    nameSuffix = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if (argc > 3)
+        installAppTranslators(QLocale(QString::fromLocal8Bit(argv[3])));
     QDir().mkpath(outDir);
     QLocalServer helper;
     helper.listen(socket);
@@ -134,8 +147,9 @@ int inner(int argc, char *argv[])
         return 1;
     }
     // At once: the internet wait ends with the first pass of the event loop.
+    const QString waiting = splash->text();
     save(window->grab(), QStringLiteral("1-splash"));
-    waitFor([&] { return splash->text().startsWith(QLatin1String("Getting")); });
+    waitFor([&] { return splash->text() != waiting; });
     saveWindow(window, QStringLiteral("2-splash-loading"));
     if (!waitFor([&] { return panel->isVisible(); })) {
         std::printf("FAILED: the connect panel did not appear\n");
@@ -279,14 +293,26 @@ int main(int argc, char *argv[])
         return 0;
     }
     QCoreApplication core(argc, argv);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(unshare, {QStringLiteral("--net"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                      QStringLiteral("--inner"), out});
-    if (!p.waitForStarted() || !p.waitForFinished(120000)) {
-        p.kill();
-        std::printf("screenshots: the rendering run did not finish\n");
-        return 1;
+    struct Set {
+        const char *language;
+        const char *scale;
+        const char *suffix;
+    };
+    int result = 0;
+    for (const Set &set : {Set{"en", "1", ""}, Set{"en", "2", "@2x"}, Set{"de", "1", "-de"}}) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(set.scale));
+        p.setProcessEnvironment(env);
+        p.start(unshare, {QStringLiteral("--net"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                          QStringLiteral("--inner"), out, QLatin1String(set.language), QLatin1String(set.suffix)});
+        if (!p.waitForStarted() || !p.waitForFinished(120000)) {
+            p.kill();
+            std::printf("screenshots: the rendering run did not finish\n");
+            return 1;
+        }
+        result |= p.exitCode();
     }
-    return p.exitCode();
+    return result;
 }

@@ -1,5 +1,7 @@
 // Build-time helper for the resource art:
-//   artgen flags <outdir> <in.png>...      centre rendered flags on 32 x 32 canvases
+//   artgen flags <outdir> <scale> <in.png>...
+//                                          centre rendered flags on 32 x 32 canvases
+//                                          (times scale; <name>@<scale>x.png above 1)
 //   artgen ico <out.ico> <in.png>...       pack PNG renderings into a multi-size icon
 // Icon entries are stored as 32-bit DIBs (with an AND mask), which every
 // icon reader understands, including Qt's own.
@@ -19,23 +21,28 @@ static int fail(const char *what, const QString &path)
     return 1;
 }
 
-static int padFlag(const QString &in, const QString &out)
+static int padFlag(const QString &in, const QString &out, int scale)
 {
     QImage src(in);
     if (src.isNull())
         return fail("cannot read", in);
-    QImage canvas(32, 32, QImage::Format_ARGB32);
+    const int side = 32 * scale;
+    QImage canvas(side, side, QImage::Format_ARGB32);
     canvas.fill(Qt::transparent);
     {
         QPainter p(&canvas);
-        const QImage flag = src.width() > 32 || src.height() > 32
-                ? src.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation) : src;
-        const int x = (32 - flag.width()) / 2;
-        const int y = (32 - flag.height()) / 2;
+        const QImage flag = src.width() > side || src.height() > side
+                ? src.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation) : src;
+        const int x = (side - flag.width()) / 2;
+        const int y = (side - flag.height()) / 2;
         p.drawImage(x, y, flag);
-        // A hairline frame keeps white and pale flags visible on any row colour.
-        p.setPen(QColor(0, 0, 0, 70));
-        p.drawRect(x, y, flag.width() - 1, flag.height() - 1);
+        // A hairline frame keeps white and pale flags visible on any row
+        // colour; one logical pixel wide at every scale.
+        const QColor frame(0, 0, 0, 70);
+        p.fillRect(x, y, flag.width(), scale, frame);
+        p.fillRect(x, y + flag.height() - scale, flag.width(), scale, frame);
+        p.fillRect(x, y + scale, scale, flag.height() - 2 * scale, frame);
+        p.fillRect(x + flag.width() - scale, y + scale, scale, flag.height() - 2 * scale, frame);
     }
     return canvas.save(out, "PNG") ? 0 : fail("cannot write", out);
 }
@@ -104,16 +111,20 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "minimal");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() >= 3 && args[0] == QLatin1String("flags")) {
-        for (const QString &in : args.mid(2)) {
-            const QString name = in.section(QLatin1Char('/'), -1);
-            if (padFlag(in, args[1] + QLatin1Char('/') + name) != 0)
+    if (args.size() >= 4 && args[0] == QLatin1String("flags")) {
+        const int scale = args[2].toInt();
+        if (scale < 1 || scale > 4)
+            return fail("no such scale", args[2]);
+        const QString suffix = scale > 1 ? QStringLiteral("@%1x.png").arg(scale) : QStringLiteral(".png");
+        for (const QString &in : args.mid(3)) {
+            const QString name = in.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+            if (padFlag(in, args[1] + QLatin1Char('/') + name + suffix, scale) != 0)
                 return 1;
         }
         return 0;
     }
     if (args.size() >= 3 && args[0] == QLatin1String("ico"))
         return packIco(args[1], args.mid(2));
-    std::fprintf(stderr, "usage: artgen flags OUTDIR IN... | artgen ico OUT IN...\n");
+    std::fprintf(stderr, "usage: artgen flags OUTDIR SCALE IN... | artgen ico OUT IN...\n");
     return 2;
 }

@@ -1,4 +1,5 @@
 #include "servers/gui/customitemdelegate.h"
+#include "display/gui/art.h"
 #include "servers/serversmodel.h"
 
 #include <QDirIterator>
@@ -8,15 +9,18 @@
 
 CustomItemDelegate::CustomItemDelegate(QObject *parent)
     : QItemDelegate(parent)
-    , star(QStringLiteral(":/Images/star.png"))
-    , starSelected(QStringLiteral(":/Images/starSelected.png"))
+    , star(display::artPixmap(QStringLiteral(":/Images/star.png")))
+    , starSelected(display::artPixmap(QStringLiteral(":/Images/starSelected.png")))
 {
     font.setFamily(QStringLiteral("Open Sans"));
     font.setPixelSize(14);
     QDirIterator it(QStringLiteral(":/Flags/Images/flags/"), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        flagPaths.insert(QFileInfo(path).baseName().toLower(), path);
+        const QString key = QFileInfo(path).baseName().toLower();
+        // The @2x rendering is picked when the flag is read.
+        if (!key.endsWith(QLatin1String("@2x")))
+            flagPaths.insert(key, path);
     }
 }
 
@@ -29,7 +33,7 @@ const QPixmap *CustomItemDelegate::flag(const QString &code) const
         const QString path = flagPaths.value(code);
         if (path.isEmpty())
             return nullptr;
-        cached = flagPixmaps.insert(code, QPixmap(path));
+        cached = flagPixmaps.insert(code, display::artPixmap(path));
     }
     return &cached.value();
 }
@@ -60,7 +64,8 @@ void CustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (index.column() == 0) {
         const QString code = index.data(ServersModel::CountryCodeRole).toString().toLower();
         if (const QPixmap *pixmap = flag(code))
-            painter->drawPixmap(r.left() + 29, r.top() + (h - pixmap->height()) / 2, *pixmap);
+            painter->drawPixmap(r.left() + 29, r.top() + (h - int(pixmap->height() / pixmap->devicePixelRatio())) / 2,
+                                *pixmap);
         painter->drawText(r.adjusted(70, 0, 0, 0), text, textOption);
     } else if (index.column() == 1) {
         painter->drawText(r.adjusted(30, 0, 0, 0), text, textOption);

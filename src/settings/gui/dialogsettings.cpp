@@ -2,12 +2,11 @@
 #include "ui_dialogsettings.h"
 
 #include "configs/ovpnconfigs.h"
+#include "display/gui/dialogplacer.h"
 #include "platform/autorun.h"
 #include "settings/codes.h"
 #include "settings/options.h"
 
-#include <QApplication>
-#include <QDesktopWidget>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -234,7 +233,8 @@ void DialogSettings::onCurrentOpenVPNProtocolChanged(int)
 
 void DialogSettings::setToDesktopCenter()
 {
-    const QRect screen = QApplication::desktop()->screen()->rect();
-    const QRect g = geometry();
-    setGeometry((screen.width() - g.width()) / 2, (screen.height() - g.height()) / 2, g.width(), g.height());
+    // The primary screen's usable area, not its whole rectangle at the
+    // origin: at 2x the dialog can be taller than the screen, and a panel
+    // or a second screen on the left must not hide its title bar.
+    display::placeDialog(this, nullptr);
 }

@@ -1,4 +1,5 @@
 #include "status/gui/bandwidthchart.h"
+#include "display/gui/art.h"
 
 #include <QPainter>
 
@@ -6,7 +7,7 @@
 
 BandwidthChart::BandwidthChart(QWidget *parent)
     : QWidget(parent)
-    , background(QStringLiteral(":/Images/chart.png"))
+    , background(display::artPixmap(QStringLiteral(":/Images/chart.png")))
 {
     // The labels sit at fixed x positions: with the desktop's default font
     // (often wider than the one they were laid out for) "Upload: " runs
