@@ -16,3 +16,13 @@ QPoint display::dialogPosition(const QRect &dialog, const QRect &parent, const Q
     return QPoint(placeSpan(dialog.width(), anchor.x(), anchor.width(), available.x(), available.width()),
                   placeSpan(dialog.height(), anchor.y(), anchor.height(), available.y(), available.height()));
 }
+
+bool display::frameOnScreen(const QRect &frame, const QRect &available)
+{
+    const auto fits = [](int start, int length, int areaStart, int areaLength) {
+        return length <= areaLength ? start >= areaStart && start + length <= areaStart + areaLength
+                                    : start == areaStart;
+    };
+    return fits(frame.x(), frame.width(), available.x(), available.width())
+        && fits(frame.y(), frame.height(), available.y(), available.height());
+}

@@ -12,4 +12,8 @@ namespace display {
 // coordinates; only the dialog's size is used.
 QPoint dialogPosition(const QRect &dialog, const QRect &parent, const QRect &available);
 
+// Whether a frame lies as dialogPosition may leave it: inside the area
+// along each axis where it fits, else starting at the area's edge.
+bool frameOnScreen(const QRect &frame, const QRect &available);
+
 } // namespace display

@@ -90,8 +90,9 @@ void TestResources::flags()
     QDirIterator it(QStringLiteral(":/Flags/Images/flags/"), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        ++count;
-        QCOMPARE(QImage(path).size(), QSize(32, 32));
+        const bool sharp = path.endsWith(QLatin1String("@2x.png"));
+        count += sharp ? 0 : 1;
+        QCOMPARE(QImage(path).size(), sharp ? QSize(64, 64) : QSize(32, 32));
     }
     QVERIFY(count >= 249);
     for (const char *code : {"us", "gb", "de", "jp", "br", "za", "nl", "pt"})

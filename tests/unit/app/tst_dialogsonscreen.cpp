@@ -1,0 +1,224 @@
+// The settings dialog and the notices over the real main window stay on a
+// small screen at twice the scale: a 1280 x 1024 Xvfb (640 x 512 pixels at
+// 2x) with openbox framing the windows, as on a desktop. A dialog that fits
+// lies inside the screen's available area with its frame, centred as far
+// as the area allows; a larger one shows its top-left.
+#include "app/mainwindow.h"
+#include "display/dialogplacement.h"
+#include "display/gui/art.h"
+#include "support/windowtour.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Xvfb and openbox for the test's run, started before the application.
+struct Desktop
+{
+    QProcess xvfb;
+    QProcess wm;
+    QString skipReason;
+
+    bool start()
+    {
+        for (const char *tool : {"Xvfb", "openbox"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+                skipReason = QStringLiteral("needs Xvfb and openbox");
+                return false;
+            }
+        }
+        // -displayfd: Xvfb picks a free display and names it on stdout.
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                            QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x1024x24")});
+        QByteArray number;
+        while (!number.contains('\n') && xvfb.waitForReadyRead(10000))
+            number += xvfb.readAllStandardOutput();
+        if (number.trimmed().isEmpty()) {
+            skipReason = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        const QByteArray display = ':' + number.trimmed();
+        qputenv("DISPLAY", display);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        wm.setProcessEnvironment(env);
+        wm.start(QStringLiteral("openbox"), QStringList());
+        if (!wm.waitForStarted()) {
+            skipReason = QStringLiteral("openbox did not start");
+            return false;
+        }
+        QThread::msleep(500); // openbox takes the screen before the first window maps
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_SCALE_FACTOR", "2");
+        return true;
+    }
+
+    ~Desktop()
+    {
+        for (QProcess *p : {&wm, &xvfb}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+};
+
+Desktop *desktop = nullptr;
+
+} // namespace
+
+class TestDialogsOnScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void dialogStaysOnScreen_data();
+    void dialogStaysOnScreen();
+    void messageBoxStaysOnScreen_data();
+    void messageBoxStaysOnScreen();
+
+private:
+    void placeWindow(const QString &where);
+    // On the screen, and where the rule puts it: centred on `anchor`
+    // (a frame; empty: the screen) as far as the screen allows.
+    static bool placed(const QWidget *dialog, const QRect &anchor, QString *why);
+    std::unique_ptr<WindowTour> tour;
+};
+
+void TestDialogsOnScreen::initTestCase()
+{
+    if (!desktop->skipReason.isEmpty())
+        QSKIP(qPrintable(desktop->skipReason));
+    QCOMPARE(qApp->devicePixelRatio(), 2.0);
+    tour = std::make_unique<WindowTour>();
+    QString error;
+    QVERIFY2(tour->start(&error), qPrintable(error));
+}
+
+void TestDialogsOnScreen::cleanupTestCase()
+{
+    tour.reset();
+}
+
+void TestDialogsOnScreen::placeWindow(const QString &where)
+{
+    MainWindow *w = tour->mainWindow();
+    const QRect area = w->screen()->availableGeometry();
+    if (where == QLatin1String("left, top"))
+        w->move(area.topLeft());
+    else if (where == QLatin1String("right edge"))
+        w->move(area.right() - 120, area.top() + 40);
+    else if (where == QLatin1String("dragged off, bottom left"))
+        w->move(area.left() - 200, area.bottom() - 150);
+    // Until the window manager has moved it (it stops changing).
+    QRect last;
+    for (int i = 0; i < 40 && last != w->frameGeometry(); ++i) {
+        last = w->frameGeometry();
+        QTest::qWait(100);
+    }
+}
+
+bool TestDialogsOnScreen::placed(const QWidget *dialog, const QRect &anchor, QString *why)
+{
+    const QRect area = dialog->screen()->availableGeometry();
+    const QRect frame = dialog->frameGeometry();
+    *why = QStringLiteral("frame %1,%2 %3x%4 on an available area of %5,%6 %7x%8")
+               .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+               .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    const QPoint centred = display::dialogPosition(frame, anchor, area);
+    *why += QStringLiteral(", expected at %1,%2").arg(centred.x()).arg(centred.y());
+    // Centred on the frame as the window manager drew it, or on the window
+    // inside it where the frame was not known yet when it was placed.
+    const QMargins margins = dialog->windowHandle()->frameMargins();
+    const QPoint offset = frame.topLeft() - centred;
+    if (qAbs(offset.x()) > margins.left() + 1 || qAbs(offset.y()) > margins.top() + 1)
+        return false;
+    const bool x = frame.width() <= area.width() ? frame.left() >= area.left() && frame.right() <= area.right()
+                                                 : frame.left() == area.left();
+    const bool y = frame.height() <= area.height() ? frame.top() >= area.top() && frame.bottom() <= area.bottom()
+                                                   : frame.top() == area.top();
+    return x && y;
+}
+
+void TestDialogsOnScreen::dialogStaysOnScreen_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("where");
+    for (const char *stop : {"settings"}) {
+        for (const char *where : {"left, top", "right edge", "dragged off, bottom left"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, window %2").arg(QLatin1String(stop), QLatin1String(where))))
+                << QString::fromLatin1(stop) << QString::fromLatin1(where);
+    }
+}
+
+void TestDialogsOnScreen::dialogStaysOnScreen()
+{
+    QFETCH(QString, stop);
+    QFETCH(QString, where);
+    tour->show(QStringLiteral("connect"));
+    placeWindow(where);
+    QWidget *dialog = tour->show(stop);
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    // The settings open in the middle of the screen, the others over the window.
+    const QRect anchor = stop == QLatin1String("settings") ? QRect() : tour->mainWindow()->frameGeometry();
+    QString why;
+    QTRY_VERIFY2_WITH_TIMEOUT(placed(dialog, anchor, &why), qPrintable(why), 5000);
+}
+
+void TestDialogsOnScreen::messageBoxStaysOnScreen_data()
+{
+    QTest::addColumn<QString>("where");
+    for (const char *where : {"left, top", "right edge", "dragged off, bottom left"})
+        QTest::newRow(where) << QString::fromLatin1(where);
+}
+
+// The program's notices are QMessageBox::information over the window.
+void TestDialogsOnScreen::messageBoxStaysOnScreen()
+{
+    QFETCH(QString, where);
+    tour->show(QStringLiteral("connect"));
+    placeWindow(where);
+    bool checked = false;
+    QString why;
+    const QRect anchor = tour->mainWindow()->frameGeometry();
+    QTimer::singleShot(0, [&] {
+        QDeadlineTimer deadline(5000);
+        while (!(QApplication::activeModalWidget() && placed(QApplication::activeModalWidget(), anchor, &why))
+               && !deadline.hasExpired())
+            QTest::qWait(50);
+        checked = QApplication::activeModalWidget() && placed(QApplication::activeModalWidget(), anchor, &why);
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    QMessageBox::information(tour->mainWindow(), QStringLiteral("VorlenVPN"),
+                             QStringLiteral("A notice long enough to need a wide box, as the helper service's are."),
+                             QMessageBox::Ok);
+    QVERIFY2(checked, qPrintable(why));
+}
+
+int main(int argc, char *argv[])
+{
+    Desktop session;
+    desktop = &session;
+    if (!session.start())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    display::enableHighDpi();
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("fusion"));
+    TestDialogsOnScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dialogsonscreen.moc"
