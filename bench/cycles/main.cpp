@@ -3,18 +3,15 @@
 // service. Prints failures and the growth of threads, descriptors and
 // resident memory between the first and the last cycle.
 #include "benchutil.h"
+#include "kitsession.h"
 #include "app/connectwidget.h"
 #include "app/mainwindow.h"
 #include "settings/options.h"
-#include "support/testenv.h"
 #include "ui_connectwidget.h"
-#include "support/kitfixture.h"
-#include "localsite.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <QToolButton>
 
@@ -55,40 +52,17 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     const int cycles = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
 
-    QString why;
-    if (!testenv::canUseNetns(&why)) {
-        std::printf("bench_cycles: skipped: %s\n", qPrintable(why));
-        return 0;
+    KitSession session;
+    switch (session.start("bench_cycles")) {
+    case KitSession::Start::Ready: break;
+    case KitSession::Start::Skipped: return 0;
+    case KitSession::Start::Failed: return 1;
     }
-    QTemporaryDir home;
-    testenv::isolateSettings(home);
-
-    KitFixture kit;
-    LocalSite site;
-    QString error;
-    if (!kit.up(&error) || !kit.startHelper(&error) || !site.start(&error)) {
-        std::fprintf(stderr, "bench_cycles: %s\n", qPrintable(error));
-        return 1;
-    }
-    site.useForServices();
-    QFile list(kit.value("SERVERLIST")), package(kit.value("PACKAGE"));
-    list.open(QIODevice::ReadOnly);
-    package.open(QIODevice::ReadOnly);
-    site.setContent("serverlist", list.readAll());
-    site.setContent("package", package.readAll());
-
-    QCoreApplication::setOrganizationName("VorlenVPN");
-    QCoreApplication::setApplicationName("VorlenVPN");
+    KitFixture &kit = session.kit();
     Options &o = Options::instance();
-    o.setUsername("vorlen");
-    o.setPassword("kitpass");
-    o.setSelectedServer({"Kestrel", -1});
     o.setDnsLeaks(false);
     o.setDisableIPv6(false);
     o.setKillSwitch(false);
-    o.setAutoReconnect(false);
-    o.setCheckUpdate(false);
-    o.setConnectOnStart(false);
 
     int failures = 0;
     QVector<double> connectMs;
@@ -145,7 +119,6 @@ int main(int argc, char **argv)
     std::printf("  %-28s %ld -> %ld KiB (%+ld KiB, limit 2048)\n", "resident memory", first.rssKb, last.rssKb, rssGrowth);
     const bool ok = failures == 0 && last.threads <= first.threads && last.fds <= first.fds && rssGrowth < 2048;
     std::printf("  %-28s %s\n", "verdict", ok ? "ok" : "NOT OK");
-    site.stop();
-    kit.down();
+    session.stop();
     return ok ? 0 : 1;
 }

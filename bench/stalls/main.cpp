@@ -7,19 +7,16 @@
 // whole. Nested event loops (a modal dialog) keep the timer ticking, so
 // they are no stall.
 #include "benchutil.h"
+#include "kitsession.h"
 #include "app/connectwidget.h"
 #include "app/mainwindow.h"
 #include "settings/options.h"
-#include "support/kitfixture.h"
-#include "support/testenv.h"
 #include "ui_connectwidget.h"
-#include "localsite.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,33 +92,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
 
-    QString why;
-    if (!testenv::canUseNetns(&why)) {
-        std::printf("bench_stalls: skipped: %s\n", qPrintable(why));
-        return 0;
+    KitSession session;
+    const auto servers = [count](const QByteArray &kitList) { return manyServers(kitList, count); };
+    switch (session.start("bench_stalls", servers)) {
+    case KitSession::Start::Ready: break;
+    case KitSession::Start::Skipped: return 0;
+    case KitSession::Start::Failed: return 1;
     }
-    QTemporaryDir home;
-    testenv::isolateSettings(home);
-    KitFixture kit;
-    LocalSite site;
-    QString error;
-    if (!kit.up(&error) || !kit.startHelper(&error) || !site.start(&error)) {
-        std::fprintf(stderr, "bench_stalls: %s\n", qPrintable(error));
-        return 1;
-    }
-    site.useForServices();
-    QFile list(kit.value("SERVERLIST")), package(kit.value("PACKAGE"));
-    list.open(QIODevice::ReadOnly);
-    package.open(QIODevice::ReadOnly);
-    site.setContent("serverlist", manyServers(list.readAll(), count));
-    site.setContent("package", package.readAll());
-
-    QCoreApplication::setOrganizationName("VorlenVPN");
-    QCoreApplication::setApplicationName("VorlenVPN");
+    KitFixture &kit = session.kit();
     Options &o = Options::instance();
-    o.setUsername("vorlen");
-    o.setPassword("kitpass");
-    o.setSelectedServer({"Kestrel", -1});
     // Every protection on: their helper commands are part of each action.
     // The kit's helper keeps them inside the client namespace (its own
     // routes and firewall, a private resolv.conf).
@@ -129,9 +108,6 @@ int main(int argc, char **argv)
     o.setDisableIPv6(true);
     o.setKillSwitch(true);
     o.setWebRTC(false);   // switched on in the settings dialog below
-    o.setAutoReconnect(false);
-    o.setCheckUpdate(false);
-    o.setConnectOnStart(false);
 
     StallMeter meter;
     struct Row { const char *action; double stallMs; bool ok; };
@@ -217,7 +193,6 @@ int main(int argc, char **argv)
         all = all && r.ok;
     }
     bench::waitFor([&] { return kit.clientProcesses("openvpn").isEmpty(); }, 15000);
-    site.stop();
-    kit.down();
+    session.stop();
     return all ? 0 : 1;
 }
