@@ -17,6 +17,7 @@
 #include "support/modalwatcher.h"
 #include "support/quitcounter.h"
 #include "support/kitfixture.h"
+#include "support/throwawayuser.h"
 #include "localsite.h"
 
 #include <QCheckBox>
@@ -85,6 +86,7 @@ private slots:
     void updateOffer();
     void helperMissingThenStarted_data();
     void helperMissingThenStarted();
+    void notInGroupThenAdded();
 
 private:
     void makeWindow();
@@ -188,7 +190,7 @@ void TestConnectFlow::init()
     m_quitCounter->count = 0;
     // These start windows of their own.
     const QByteArray test(QTest::currentTestFunction());
-    if (!w && test != "updateOffer" && test != "helperMissingThenStarted")
+    if (!w && test != "updateOffer" && test != "helperMissingThenStarted" && test != "notInGroupThenAdded")
         makeWindow();
     else if (w)
         probe(w).updateServerInfo();   // the automatic port becomes a real one again
@@ -1041,6 +1043,76 @@ void TestConnectFlow::helperMissingThenStarted()
     QCOMPARE(watcher->boxes.size(), 1);
     QCOMPARE(quits(), 0);
     disconnectTunnel();
+}
+
+void TestConnectFlow::notInGroupThenAdded()
+{
+    // The program as a user outside the helper's group: it says which group
+    // to join, naming the user, and stays open. Once added, the user logs in
+    // again (a new process holds the group) and the program connects.
+    w.reset();
+    testenv::ThrowawayUser owner(QStringLiteral("vfgo"));   // its own group is the helper's
+    testenv::ThrowawayUser user(QStringLiteral("vfgu"));
+    QVERIFY(owner.isValid() && user.isValid());
+    const QString group = owner.name();
+    QString error;
+    QVERIFY2(m_kit.startHelper(&error, {"--group", group}), qPrintable(error));
+    auto restore = qScopeGuard([&] {
+        for (const qint64 pid : m_kit.clientProcesses("openvpn"))
+            ::kill(pid_t(pid), SIGTERM);
+        QTest::qWaitFor([&] { return m_kit.clientProcesses("openvpn").isEmpty(); }, 10000);
+        QString e;
+        m_kit.startHelper(&e);
+    });
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                      | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(m_kit.tempPath(), open));   // down to the helper's socket
+
+    // The user's own home, settings and trust in the site.
+    QTemporaryDir home(QStringLiteral("/tmp/vorlen-flow-home-XXXXXX"));
+    QVERIFY(home.isValid());
+    QVERIFY(QFile::copy(LocalSite::caFile(), home.filePath("ca.pem")));
+    QCOMPARE(testenv::run("chown", {"-R", user.name() + ":" + QString::number(user.gid()), home.path()}), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(name, home.path());
+    env.insert("USER", user.name());
+    env.insert("VORLENVPN_CA_BUNDLE", home.filePath("ca.pem"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    QProcess settings;
+    settings.setProcessEnvironment(env);
+    settings.start("setpriv", user.setpriv() + QStringList{qEnvironmentVariable("VORLEN_DEMO_SETTINGS"), "vorlen",
+                                                           "Kestrel"});
+    settings.write("kitpass\n");
+    settings.closeWriteChannel();
+    QVERIFY(settings.waitForFinished(20000));
+    QCOMPARE(settings.exitCode(), 0);
+
+    const auto runProgram = [&](QProcess &program) {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start("setpriv", user.setpriv() + QStringList{qEnvironmentVariable("VORLENVPN_BIN")});
+        return program.waitForStarted();
+    };
+    QProcess first;
+    QVERIFY(runProgram(first));
+    const QString join = QStringLiteral("usermod -aG %1 %2").arg(group, user.name());
+    QTRY_VERIFY2_WITH_TIMEOUT(first.peek(1 << 20).contains(join.toUtf8()), first.peek(1 << 20).constData(), 30000);
+    QTest::qWait(500);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(!first.peek(1 << 20).contains("onConnected"));
+    testenv::endProcess(first);   // logging out
+
+    QCOMPARE(testenv::run("usermod", {"-aG", group, user.name()}), 0);
+    QProcess second;
+    QVERIFY(runProgram(second));
+    // "connectOnStart": the program connects by itself once it is up.
+    QTRY_VERIFY2_WITH_TIMEOUT(second.peek(1 << 20).contains("onConnected"), second.peek(1 << 20).constData(), 60000);
+    QCOMPARE(m_kit.clientProcesses("openvpn").size(), 1);
+    QVERIFY(!second.peek(1 << 20).contains(join.toUtf8()));
+    testenv::endProcess(second);
 }
 
 #include "tst_connectflow.moc"
