@@ -98,7 +98,10 @@ void TestOpenVPNFailures::unprivilegedCallerRefused()
         "rec = rec.ljust(1561, b'\\0')\n"
         "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
         "try:\n    s.connect(sys.argv[1])\nexcept OSError as e:\n    print('connect-failed', e); sys.exit(0)\n"
-        "try:\n    s.sendall(rec); r = s.recv(5)\nexcept OSError:\n    r = b''\n"
+        // The answer may come, and the connection close, before the record
+        // is out: read it anyway, as the client does.
+        "try:\n    s.sendall(rec)\nexcept OSError:\n    pass\n"
+        "try:\n    r = s.recv(5)\nexcept OSError:\n    r = b''\n"
         "print('reply', r.hex() if r else 'none')\n";
     QString out;
     const int rc = testenv::run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
