@@ -51,6 +51,9 @@ void ConnectWidget::setState(int state)
     if (state < Idle || state > Disconnecting)
         return;
     m_state = state;
+    // Taken before the faces change: hiding the focused face would already
+    // have passed the focus on to the next control outside the panel.
+    QWidget *focused = QApplication::focusWidget();
     ui->tbConnect->setVisible(state == Idle);
     ui->tbSelectServer->setVisible(state == Idle);
     ui->tbConnecting->setVisible(state == Connecting);
@@ -60,12 +63,13 @@ void ConnectWidget::setState(int state)
 
     // Keyboard users stay on the panel: the focus follows to the state's
     // button, and a screen reader announces it with its name.
-    QWidget *focused = QApplication::focusWidget();
     if (focused && (isAncestorOf(focused) || !focused->isVisible())) {
+        // Disconnecting has no button: the panel itself holds the focus
+        // until Connect comes back.
         QWidget *target = state == Idle ? static_cast<QWidget *>(ui->tbConnect)
             : state == Connecting       ? static_cast<QWidget *>(ui->tbCancelConnecting)
             : state == Connected        ? static_cast<QWidget *>(ui->tbDisconnect)
-                                        : nullptr;
+                                        : static_cast<QWidget *>(this);
         if (target && target != focused)
             target->setFocus(Qt::OtherFocusReason);
     }

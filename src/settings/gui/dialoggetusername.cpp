@@ -12,6 +12,10 @@ DialogGetUsername::DialogGetUsername(QWidget *parent, const QString &username, c
     connect(ui->btnOk, &QPushButton::clicked, this, &DialogGetUsername::onOk);
     ui->edUsername->setText(username);
     ui->edPassword->setText(password);
+    // With the name known (a re-prompt after a refused password), typing
+    // starts in the password.
+    if (!username.isEmpty())
+        ui->edPassword->setFocus(Qt::OtherFocusReason);
 }
 
 DialogGetUsername::~DialogGetUsername()

@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // Counts what reaches it past any filter.
@@ -41,6 +43,8 @@ class TestShellWidgets : public QObject
 private slots:
     void connectPanelFaces_data();
     void connectPanelFaces();
+    void connectPanelFocusFollowsState_data();
+    void connectPanelFocusFollowsState();
     void connectPanelStateStrip_data();
     void connectPanelStateStrip();
     void serverTextReachesEveryStateButton();
@@ -97,6 +101,43 @@ void TestShellWidgets::connectPanelFaces()
     QCOMPARE(fresh.ui->tbConnecting->titleColor(), QColor(74, 38, 0));
     QCOMPARE(fresh.ui->tbConnecting->subtitleColor(), QColor(74, 38, 0));
     QCOMPARE(fresh.ui->tbConnect->subtitleColor(), QColor(255, 224, 224));
+}
+
+void TestShellWidgets::connectPanelFocusFollowsState_data()
+{
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QString>("focused");
+
+    // From the focused Connect through the states, as Space drives them.
+    QTest::newRow("connecting") << QList<int>{1} << "tbCancelConnecting";
+    QTest::newRow("connected") << QList<int>{1, 2} << "tbDisconnect";
+    QTest::newRow("failed attempt") << QList<int>{1, 0} << "tbConnect";
+    QTest::newRow("disconnecting") << QList<int>{1, 2, 3} << "ConnectWidget";
+    QTest::newRow("disconnected") << QList<int>{1, 2, 3, 0} << "tbConnect";
+}
+
+void TestShellWidgets::connectPanelFocusFollowsState()
+{
+    QFETCH(QList<int>, states);
+    QFETCH(QString, focused);
+
+    // A control after the panel, where Qt puts the focus of a hidden face.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *panel = new ConnectWidget;
+    panel->setObjectName(QStringLiteral("ConnectWidget"));
+    layout->addWidget(panel);
+    layout->addWidget(new QPushButton(QStringLiteral("next")));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    panel->ui->tbConnect->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), panel->ui->tbConnect);
+
+    for (int state : states)
+        panel->setState(state);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
 }
 
 void TestShellWidgets::connectPanelStateStrip_data()

@@ -16,6 +16,8 @@ private slots:
     void rememberMe_data();
     void rememberMe();
     void rejectKeepsPassedValues();
+    void typingStartsInTheMissingField_data();
+    void typingStartsInTheMissingField();
 };
 
 void TestDialogGetUsername::okChecksOnlyEmptiness_data()
@@ -94,6 +96,28 @@ void TestDialogGetUsername::rejectKeepsPassedValues()
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QCOMPARE(dlg.username(), QStringLiteral("carol"));
     QCOMPARE(dlg.password(), QStringLiteral("old"));
+}
+
+void TestDialogGetUsername::typingStartsInTheMissingField_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("first sign-in") << "" << "edUsername";
+    QTest::newRow("re-prompt after a refused password") << "bob" << "edPassword";
+}
+
+void TestDialogGetUsername::typingStartsInTheMissingField()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, field);
+
+    DialogGetUsername dlg(nullptr, user, QString());
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), field);
 }
 
 QTEST_MAIN(TestDialogGetUsername)
