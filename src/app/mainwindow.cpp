@@ -258,6 +258,9 @@ void MainWindow::finishStartup()
     ui->captionWidget->setSettingsEnabled(true);
     trayConnectAction->setEnabled(true);
     showPanel(connectWidget);
+    // The splash has no control, so Qt parked the focus in the caption
+    // (Space there would minimise); the window starts on Connect.
+    connectWidget->ui->tbConnect->setFocus(Qt::OtherFocusReason);
 
     ensureServerSelected(Options::instance().selectedServer().hostname);
     // The choice was made in place; store it now, not only at exit.

@@ -367,6 +367,7 @@ void MainWindow::onServerSelected(SelectedServer selectedServer)
     Options::instance().setSelectedServer(selectedServer);
     updateServerInfo();
     showPanel(connectWidget);
+    connectWidget->ui->tbConnect->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::onClickSelectServer()

@@ -135,6 +135,8 @@ void TestMainWindow::startupWaitsForPackageAndFirstPing()
     QVERIFY(probe(w).trayConnectAction()->isEnabled());
     QVERIFY(settingsButton->isEnabled());
     QCOMPARE(probe(w).connectWidget()->geometry(), QRect(0, 54, 345, 580));
+    // Keyboard users start on Connect, not on a caption button.
+    QCOMPARE(w.focusWidget(), static_cast<QWidget *>(probe(w).connectWidget()->ui->tbConnect));
 }
 
 void TestMainWindow::slowNetworkStart()
