@@ -1,6 +1,7 @@
 #include "app/toolbuttonconnect.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 ToolButtonConnect::ToolButtonConnect(QWidget *parent)
@@ -44,6 +45,17 @@ void ToolButtonConnect::setSubtitleColor(const QColor &color)
 {
     subColor = color;
     update();
+}
+
+// A tool button answers only Space; this one is the window's main action,
+// so Enter presses it as well, as it would a dialog's default button.
+void ToolButtonConnect::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 void ToolButtonConnect::paintEvent(QPaintEvent *event)

@@ -138,6 +138,13 @@ void TestShellWidgets::connectPanelFocusFollowsState()
         panel->setState(state);
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+
+    // Enter presses the focused big state button as Space does.
+    if (auto *button = qobject_cast<ToolButtonConnect *>(QApplication::focusWidget())) {
+        QSignalSpy pressed(button, &QAbstractButton::clicked);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_COMPARE(pressed.count(), 1);
+    }
 }
 
 void TestShellWidgets::connectPanelStateStrip_data()
