@@ -7,7 +7,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -80,13 +83,18 @@ void TestSingleInstance::initTestCase()
     m_bin = qEnvironmentVariable("VORLENVPN_BIN");
     if (m_bin.isEmpty())
         QSKIP("VORLENVPN_BIN not set (run through ctest)");
+    // System V segments are machine-wide: another copy this user runs on
+    // the machine meanwhile (a desktop session, another test run) would hold
+    // the single instance and turn every start here away, and an orphan of
+    // another run whose key file's inode was reused would pass for a running
+    // copy. A private IPC namespace (root only) holds only this test's copies
+    // and goes with it.
+    if (::unshare(CLONE_NEWIPC) != 0)
+        qInfo("no private IPC namespace (%s): another copy of this user can disturb the test", strerror(errno));
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert("XDG_CONFIG_HOME", m_home.path());
-    // The segment's key file and the beacon's socket live in the temporary
-    // folder (the run-time folder defaults to one inside it). A private one
-    // keeps these copies apart from any other copy this user runs on the
-    // machine meanwhile (a desktop session, another test run), which would
-    // take the single instance and turn every start here away.
+    // The beacon's socket lives in the run-time folder, which defaults to
+    // one inside the temporary folder: a private one keeps it apart too.
     const QString tmp = m_home.filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(tmp));
     QVERIFY(::chmod(QFile::encodeName(tmp).constData(), 01777) == 0);   // other users' copies too, as /tmp
