@@ -78,8 +78,10 @@ void notifyReady()
 class Dispatcher
 {
 public:
-    Dispatcher(const DaemonOptions &options, OpenVPNProcesses *processes, CommandWorker *worker)
+    Dispatcher(const DaemonOptions &options, const SocketServer *server, OpenVPNProcesses *processes,
+               CommandWorker *worker)
         : m_options(options)
+        , m_server(server)
         , m_processes(processes)
         , m_worker(worker)
     {
@@ -91,7 +93,7 @@ public:
         Request request;
         QString error;
         if (!decodeRequest(in.record, &request, &error)) {
-            logLine(QStringLiteral("bad request from uid %1 pid %2: %3").arg(uid).arg(in.caller.pid).arg(error));
+            m_server->logTurnedAway(uid, QStringLiteral("bad request from uid %1 pid %2: %3").arg(uid).arg(in.caller.pid).arg(error));
             SocketServer::answer(in.fd, false, servicerecords::REFUSED_BAD_RECORD);
             return;
         }
@@ -103,13 +105,13 @@ public:
         }
         const ParsedCommand command = parseCommandLine(request.commandLine);
         if (command.kind == ParsedCommand::Invalid) {
-            logLine(QStringLiteral("refused from uid %1: \"%2\": %3")
+            m_server->logTurnedAway(uid, QStringLiteral("refused from uid %1: \"%2\": %3")
                         .arg(uid).arg(printable(request.commandLine), command.error));
             SocketServer::answer(in.fd, false, servicerecords::REFUSED_NOT_ALLOWED);
             return;
         }
         if (!m_worker->enqueue(in.fd, in.caller, command, printable(request.commandLine))) {
-            logLine(QStringLiteral("busy: uid %1 has %2 commands waiting; \"%3\" refused")
+            m_server->logTurnedAway(uid, QStringLiteral("busy: uid %1 has %2 commands waiting; \"%3\" refused")
                         .arg(uid).arg(CommandWorker::kMaxQueuedPerCaller).arg(printable(request.commandLine)));
             SocketServer::answer(in.fd, false, servicerecords::REFUSED_BUSY);
         }
@@ -133,7 +135,7 @@ private:
             logLine(QStringLiteral("no launch report for uid %1: %2").arg(caller.uid).arg(folderError));
         const int refusal = haveUser ? start(line, caller, folder, report, &error) : int(servicerecords::REFUSED_FAILED);
         if (refusal) {
-            logLine(QStringLiteral("launch %1 for uid %2: %3")
+            m_server->logTurnedAway(caller.uid, QStringLiteral("launch %1 for uid %2: %3")
                         .arg(refusal == servicerecords::REFUSED_FAILED ? QStringLiteral("failed") : QStringLiteral("refused"))
                         .arg(caller.uid).arg(printable(error)));
             reportLine(report, QLatin1String(servicerecords::kReportRefused) + printable(error));
@@ -176,6 +178,7 @@ private:
     }
 
     const DaemonOptions &m_options;
+    const SocketServer *m_server;
     OpenVPNProcesses *m_processes;
     CommandWorker *m_worker;
 };
@@ -273,7 +276,7 @@ int Daemon::run()
     int exitCode = 0;
     {
         CommandWorker worker;
-        Dispatcher dispatcher(m_options, &processes, &worker);
+        Dispatcher dispatcher(m_options, &server, &processes, &worker);
         logLine(QStringLiteral("listening on %1 (group %2, openvpn %3 as %4)")
                     .arg(m_options.socketPath, m_options.group, m_options.openvpn, m_options.openvpnUser));
         notifyReady();

@@ -67,6 +67,13 @@ public:
     // Sends the 5-byte reply and closes the connection.
     static void answer(int fd, bool executed, int exitCode);
 
+    // Lines about a caller or request turned away, one a second per uid, the
+    // rest counted in the next: a local user connecting or sending refused
+    // records in a loop would write thousands a second, and the journal,
+    // past its rate limit, then drops every line of the service, other
+    // callers' included. The answer to the caller is not held back.
+    void logTurnedAway(uid_t uid, const QString &line) const;
+
 private:
     struct Reading
     {
@@ -82,11 +89,6 @@ private:
     Admission admission(int fd, Caller *caller) const;
     void takePolkitAnswers(QVector<IncomingRequest> *complete);
     void refuseCaller(int fd, const Caller &caller, const QString &why);
-    // Lines about a caller turned away, one a second per uid, the rest
-    // counted in the next: a local user connecting in a loop would write
-    // thousands a second, and the journal, past its rate limit, then drops
-    // every line of the service, members' included.
-    void logTurnedAway(uid_t uid, const QString &line) const;
     // Reads what is there; true once the connection is done with (complete,
     // failed or answered).
     bool readSome(int fd, Reading *r, QVector<IncomingRequest> *complete);

@@ -45,15 +45,15 @@ bool polkitAuthorizes(pid_t pid, uid_t uid)
     // read: a refused uid is not asked about again for a second, so a local
     // user cannot keep the other callers of polkit waiting with pkcheck runs.
     static QHash<uid_t, qint64> refusedAt;
-    const qint64 now = monotonicMs();
     const auto last = refusedAt.constFind(uid);
-    if (last != refusedAt.constEnd() && now - *last < kRefusalMemoryMs)
+    if (last != refusedAt.constEnd() && monotonicMs() - *last < kRefusalMemoryMs)
         return false;
     const bool allowed = askPolkit(pid, uid);
+    // The second counts from the answer: pkcheck may take up to its timeout.
     if (allowed)
         refusedAt.remove(uid);
     else
-        refusedAt.insert(uid, now);
+        refusedAt.insert(uid, monotonicMs());
     return allowed;
 }
 

@@ -5,6 +5,10 @@
 //   probe flood <n> <line>         n connections at once, each sending the execute
 //                                  request <line>; after a line on stdin, how they
 //                                  were answered: refused=<k> busy=<b> other=<m>
+//   probe loop <ms> <line>         the execute request <line> again and again, one
+//                                  connection after the other, for <ms> ("sent" after
+//                                  the first); after a line on stdin, how they were
+//                                  answered: executed=<e> refused=<r> other=<m>
 //   probe launch <config> <port>   what became of it (HelperOutcome::describe)
 //   probe manage <port>            connected: <first line> | refused | closed
 //   probe ended                    ended: <error line> | running
@@ -133,6 +137,43 @@ void flood(int n, const QString &line)
     std::printf("refused=%d busy=%d other=%d\n", refused, busy, n - refused - busy);
 }
 
+void loop(int ms, const QString &line)
+{
+    ServiceRequest r;
+    r.kind = servicerecords::REQUEST_EXECUTE;
+    r.commandLine = line;
+    QByteArray rec;
+    r.encode(&rec);
+    const QByteArray path = qgetenv("VORLENVPN_HELPER_SOCKET");
+    int executed = 0, refused = 0, other = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const int fd = connectPath(path);
+        unsigned char reply[servicerecords::kReplySize];
+        std::size_t got = 0;
+        if (fd >= 0 && ::send(fd, rec.constData(), std::size_t(rec.size()), MSG_NOSIGNAL) == rec.size()) {
+            for (ssize_t k; got < sizeof reply && (k = ::recv(fd, reply + got, sizeof reply - got, 0)) > 0;)
+                got += std::size_t(k);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        const bool whole = got == sizeof reply;
+        executed += whole && servicerecords::replyExecuted(reply);
+        refused += whole && !servicerecords::replyExecuted(reply)
+            && servicerecords::replyExitCode(reply) == servicerecords::REFUSED_NOT_ALLOWED;
+        other += !whole || (!servicerecords::replyExecuted(reply)
+                            && servicerecords::replyExitCode(reply) != servicerecords::REFUSED_NOT_ALLOWED);
+        if (executed + refused + other == 1) {
+            std::puts("sent");
+            std::fflush(stdout);
+        }
+    }
+    char wait[8];
+    (void)!::read(0, wait, sizeof wait);
+    std::printf("executed=%d refused=%d other=%d\n", executed, refused, other);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,6 +200,10 @@ int main(int argc, char **argv)
         const QString problem = HelperCheck::problemText(
             platform::probeServiceAccess(QString::fromLatin1(servicerecords::kServiceName)));
         std::puts(problem.isEmpty() ? "reachable" : qPrintable(problem.simplified()));
+        return 0;
+    }
+    if (a.size() == 4 && a[1] == QLatin1String("loop")) {
+        loop(a[2].toInt(), a[3]);
         return 0;
     }
     if (a.size() == 4 && a[1] == QLatin1String("flood")) {

@@ -30,6 +30,7 @@ private slots:
     void cleanup();
     void callers_data();
     void callers();
+    void refusedCallerHoldsNoPlace_data();
     void refusedCallerHoldsNoPlace();
     void stalledPolkitHoldsUpNobodyElse();
 
@@ -261,36 +262,63 @@ void TstHelperPolkit::callers()
     }
 }
 
+void TstHelperPolkit::refusedCallerHoldsNoPlace_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QStringList>("flood");
+    QTest::addColumn<QString>("answered");
+    QTest::addColumn<QString>("logged");   // %1: the uid
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("again");
+    // An outsider polkit refuses opens more connections than the helper
+    // reads at once, each with a request: none is read, each is answered
+    // (refused, or busy beyond the places of one uid), polkit is not asked
+    // for each.
+    QTest::newRow("outsider-connections")
+        << "outsider" << QStringList{"flood", "80", "route DELETE 0.0.0.0"}
+        << "^refused=([1-9][0-9]*) busy=[0-9]+ other=0$" << "uid %1 pid " << 3 << "reply=0006000000";
+    // A member sends records the grammar refuses, one after the other, for
+    // 3 s (some thousands a second): each is answered at once.
+    QTest::newRow("member-refused-records")
+        << "member" << QStringList{"loop", "3000", "not a command"}
+        << "^executed=0 refused=([1-9][0-9]{2,}) other=0$" << "refused from uid %1:" << 6 << "reply=0002000000";
+}
+
 void TstHelperPolkit::refusedCallerHoldsNoPlace()
 {
-    // An outsider polkit refuses opens more connections than the helper reads
-    // at once, each with a request: none is read, each is answered (refused,
-    // or busy beyond the places of one uid), polkit is not asked for each,
-    // and a member is served meanwhile.
+    // A caller turned away in a loop holds up nobody: a member's allowed
+    // request is served meanwhile.
+    QFETCH(QString, who);
+    QFETCH(QStringList, flood);
+    QFETCH(QString, answered);
+    QFETCH(QString, logged);
+    QFETCH(int, lines);
+    QFETCH(QString, again);
     QVERIFY(startBus(true));
     QVERIFY(startHelper(true));
-    QProcess flood;
-    flood.start("setpriv", probeCommand("outsider", {"flood", "80", "route DELETE 0.0.0.0"}));
-    QVERIFY(flood.waitForStarted());
-    QVERIFY2(flood.waitForReadyRead(20000) && flood.readAllStandardOutput().contains("sent"), flood.readAllStandardError().constData());
-    QCOMPARE(probe("member", {"raw", "1", "not a command"}), QStringLiteral("reply=0002000000"));
-    flood.write("\n");
-    flood.closeWriteChannel();
-    QVERIFY(flood.waitForFinished(30000));
-    const QByteArray answers = flood.readAllStandardOutput().trimmed();
-    QVERIFY2(QRegularExpression("^refused=([1-9][0-9]*) busy=[0-9]+ other=0$").match(QString::fromLatin1(answers)).hasMatch(),
-             answers.constData());
-    QVERIFY(!m_helper.peek(1 << 20).contains("route DELETE"));
+    const testenv::ThrowawayUser &flooder = who == QLatin1String("member") ? *m_member : *m_outsider;
+    QProcess flooding;
+    flooding.start("setpriv", probeCommand(who, flood));
+    QVERIFY(flooding.waitForStarted());
+    QVERIFY2(flooding.waitForReadyRead(20000) && flooding.readAllStandardOutput().contains("sent"),
+             flooding.readAllStandardError().constData());
+    QVERIFY(probe("member", {"raw", "1", "route DELETE 0.0.0.0"}).startsWith("reply=01"));
+    flooding.write("\n");
+    flooding.closeWriteChannel();
+    QVERIFY(flooding.waitForFinished(30000));
+    const QByteArray answers = flooding.readAllStandardOutput().trimmed();
+    QVERIFY2(QRegularExpression(answered).match(QString::fromLatin1(answers)).hasMatch(), answers.constData());
+    QVERIFY(!m_helper.peek(1 << 20).contains("uid " + QByteArray::number(m_outsider->uid()) + ": \"route DELETE"));
     QVERIFY2(polkitCalls().count("CheckAuthorization") <= 10, polkitCalls().constData());
 
     // Nor a log line for each: one a second for the uid, and the next line
-    // counts those left out, so a loop of connections cannot push the
-    // service past the journal's rate limit and silence its log.
-    const QByteArray outsider = "uid " + QByteArray::number(m_outsider->uid()) + " pid ";
-    QTRY_VERIFY(m_helper.peek(1 << 20).contains(outsider));
+    // counts those left out, so a loop cannot push the service past the
+    // journal's rate limit and silence its log.
+    const QByteArray line = logged.arg(flooder.uid()).toUtf8();
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains(line));
     const QByteArray log = m_helper.peek(1 << 20);
-    QVERIFY2(log.count(outsider) <= 3, log.constData());
-    QTRY_VERIFY(probe("outsider", {"raw", "1", "not a command"}) == QLatin1String("reply=0006000000")
+    QVERIFY2(log.count(line) <= lines, log.constData());
+    QTRY_VERIFY(probe(who, {"raw", "1", "not a command"}) == again
                 && m_helper.peek(1 << 20).contains("more of this uid's since the last line"));
 }
 
