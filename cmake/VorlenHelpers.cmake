@@ -109,3 +109,21 @@ function(vorlen_test_tier label)
     endforeach()
   endforeach()
 endfunction()
+
+# vorlen_generated_bundle(<name> <folder> <entries> <out-var> [DEPENDS file...])
+# Compiles files made at build time into one resource bundle: <entries> are
+# the <file> lines of its qrc, written to <folder>/<name>.qrc only when they
+# change (so an unchanged configure rebuilds nothing), and rcc runs again
+# when a DEPENDS file does. Sets <out-var> to the generated source.
+function(vorlen_generated_bundle name folder entries out)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  set(qrc ${folder}/${name}.qrc)
+  file(WRITE ${qrc}.in "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n${entries}  </qresource>\n</RCC>\n")
+  configure_file(${qrc}.in ${qrc} COPYONLY)
+  set(cpp ${folder}/qrc_${name}.cpp)
+  add_custom_command(OUTPUT ${cpp}
+    COMMAND Qt5::rcc --name ${name} -o ${cpp} ${qrc}
+    DEPENDS ${qrc} ${ARG_DEPENDS} VERBATIM)
+  set_source_files_properties(${cpp} PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE)
+  set(${out} ${cpp} PARENT_SCOPE)
+endfunction()

@@ -81,12 +81,4 @@ foreach(face Regular Semibold Bold Italic)
   string(APPEND _entries "    <file alias=\"Fonts/OpenSans-${face}.ttf\">${VORLEN_OPEN_SANS_DIR}/OpenSans-${face}.ttf</file>\n")
 endforeach()
 
-set(_art_qrc ${_gen}/vorlen_art.qrc)
-file(WRITE ${_art_qrc}.in "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n${_entries}  </qresource>\n</RCC>\n")
-configure_file(${_art_qrc}.in ${_art_qrc} COPYONLY)
-set(_art_cpp ${_gen}/qrc_vorlen_art.cpp)
-add_custom_command(OUTPUT ${_art_cpp}
-  COMMAND Qt5::rcc --name vorlen_art -o ${_art_cpp} ${_art_qrc}
-  DEPENDS ${_art_qrc} ${_outputs} VERBATIM)
-set_source_files_properties(${_art_cpp} PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE)
-set(_art_src ${_art_cpp})
+vorlen_generated_bundle(vorlen_art ${_gen} "${_entries}" _art_src DEPENDS ${_outputs})

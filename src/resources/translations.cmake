@@ -23,15 +23,7 @@ endforeach()
 
 set(_tr_src)
 if(_qm_files)
-  set(_tr_qrc ${_tr_gen}/vorlen_translations.qrc)
-  file(WRITE ${_tr_qrc}.in "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n${_tr_entries}  </qresource>\n</RCC>\n")
-  configure_file(${_tr_qrc}.in ${_tr_qrc} COPYONLY)
-  set(_tr_cpp ${_tr_gen}/qrc_vorlen_translations.cpp)
-  add_custom_command(OUTPUT ${_tr_cpp}
-    COMMAND Qt5::rcc --name vorlen_translations -o ${_tr_cpp} ${_tr_qrc}
-    DEPENDS ${_tr_qrc} ${_qm_files} VERBATIM)
-  set_source_files_properties(${_tr_cpp} PROPERTIES GENERATED TRUE SKIP_AUTOGEN TRUE)
-  set(_tr_src ${_tr_cpp})
+  vorlen_generated_bundle(vorlen_translations ${_tr_gen} "${_tr_entries}" _tr_src DEPENDS ${_qm_files})
 endif()
 
 # Texts in the sources without file and line numbers, so a change elsewhere
