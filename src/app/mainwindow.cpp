@@ -233,7 +233,11 @@ void MainWindow::onInternetConnectionActive()
 void MainWindow::onServerListReceived()
 {
     selectServerWidget->setServers(getServerList->servers());
-    selectServerWidget->onRefreshPing();
+    // The pings start in a later turn of the event loop (a real timer: a
+    // zero one is only a posted call, handled in the same pass), so the
+    // window paints between filling a table of 10,000 servers and starting
+    // as many pings.
+    QTimer::singleShot(1, selectServerWidget, &SelectServerWidget::onRefreshPing);
     QTimer::singleShot(1000, this, &MainWindow::onFirstPingFinished);
 }
 
@@ -341,6 +345,10 @@ void MainWindow::beginQuit()
     });
     connect(protections, &ProtectionQueue::drained, this, &MainWindow::quitWhenDone);
     connection->shutDown();
+    // The table of servers goes now, while the tunnel ends: freeing
+    // thousands of rows and pings in the destructor, where no event comes
+    // between, held up the end for as long again.
+    selectServerWidget->setServers({});
     // What a quit undoes, in the order of the clean-up below; the WebRTC
     // rules stay.
     protections->post([dns = dnsLeaks, ipv6 = ipv6Protection, ks = killSwitch] {
