@@ -6,8 +6,8 @@ namespace display {
 
 // Qt's settings for screens of more than one device pixel per pixel (set
 // before the application object exists): the scale follows the screen,
-// and icons and pixmaps come at the screen's resolution. At 1x nothing
-// changes.
+// fractional scales (1.25, 1.5) included, and icons and pixmaps come at the
+// screen's resolution. At 1x nothing changes.
 void enableHighDpi();
 
 // The resource art at `path` (":/Images/star.png") for a screen of `ratio`

@@ -12,3 +12,4 @@ set_tests_properties(tst_hidpiart_1x PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1;${VORLEN_SANITIZER_TEST_ENV}"
   LABELS unit FIXTURES_REQUIRED vorlen_host_state)
 set(tst_dialogsonscreen_LIBS vorlen_windowtour vorlen_resources vorlen_display_gui)
+set(tst_desktopsize_LIBS vorlen_windowtour vorlen_resources vorlen_display_gui)

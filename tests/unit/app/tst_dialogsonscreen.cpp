@@ -7,6 +7,7 @@
 #include "display/dialogplacement.h"
 #include "display/gui/art.h"
 #include "support/windowtour.h"
+#include "support/xdesktop.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,60 +21,7 @@
 
 namespace {
 
-// Xvfb and openbox for the test's run, started before the application.
-struct Desktop
-{
-    QProcess xvfb;
-    QProcess wm;
-    QString skipReason;
-
-    bool start()
-    {
-        for (const char *tool : {"Xvfb", "openbox"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-                skipReason = QStringLiteral("needs Xvfb and openbox");
-                return false;
-            }
-        }
-        // -displayfd: Xvfb picks a free display and names it on stdout.
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1280x1024x24")});
-        QByteArray number;
-        while (!number.contains('\n') && xvfb.waitForReadyRead(10000))
-            number += xvfb.readAllStandardOutput();
-        if (number.trimmed().isEmpty()) {
-            skipReason = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        const QByteArray display = ':' + number.trimmed();
-        qputenv("DISPLAY", display);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        wm.setProcessEnvironment(env);
-        wm.start(QStringLiteral("openbox"), QStringList());
-        if (!wm.waitForStarted()) {
-            skipReason = QStringLiteral("openbox did not start");
-            return false;
-        }
-        QThread::msleep(500); // openbox takes the screen before the first window maps
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("QT_SCALE_FACTOR", "2");
-        return true;
-    }
-
-    ~Desktop()
-    {
-        for (QProcess *p : {&wm, &xvfb}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-};
-
-Desktop *desktop = nullptr;
+XDesktop *desktop = nullptr;
 
 } // namespace
 
@@ -210,9 +158,11 @@ void TestDialogsOnScreen::messageBoxStaysOnScreen()
 
 int main(int argc, char *argv[])
 {
-    Desktop session;
+    XDesktop session;
     desktop = &session;
-    if (!session.start())
+    if (session.start(QStringLiteral("1280x1024")))
+        qputenv("QT_SCALE_FACTOR", "2");
+    else
         qputenv("QT_QPA_PLATFORM", "offscreen");
     display::enableHighDpi();
     QApplication app(argc, argv);
