@@ -17,8 +17,12 @@ void installAppTranslators(const QLocale &locale)
         QCoreApplication::installTranslator(qt);
     else
         delete qt;
+    // A locale without a catalogue of its own gets the English one: the
+    // sources are English, but their %n texts need its plural forms.
+    const QString dir = QStringLiteral(":/translations");
     auto *own = new QTranslator(app);
-    if (own->load(locale, QStringLiteral("vorlenvpn"), QStringLiteral("_"), QStringLiteral(":/translations")))
+    if (own->load(locale, QStringLiteral("vorlenvpn"), QStringLiteral("_"), dir)
+        || own->load(QStringLiteral("vorlenvpn_en"), dir))
         QCoreApplication::installTranslator(own);
     else
         delete own;

@@ -1,9 +1,11 @@
 // Every window in German, as the program installs the translation: no text
 // left in English and none clipped.
 //
-// The window tour runs twice, first in English, then in German. A text the
-// German run shows that the English run showed at the same stop too is
-// English left over, unless German writes it the same (kSameInGerman).
+// The window tour runs twice, first in English, then in German, each with
+// the translators the program installs for that desktop. A text the German
+// run shows that the English run showed at the same stop too is English
+// left over, unless German writes it the same (kSameInGerman). The English
+// run shows no "(s)": its %n texts read "1 line" / "2 lines".
 // Clipping is measured on the German run: each label's and button's text
 // against the room its widget gives it.
 #include "app/apptranslator.h"
@@ -13,6 +15,7 @@
 #include "connection/helpercheck.h"
 #include "platform/linux/dialup_nm.h"
 #include "support/clipping.h"
+#include "support/gui/dialogsupport.h"
 #include "support/mainwindowprobe.h"
 #include "support/modalwatcher.h"
 #include "support/windowtour.h"
@@ -191,9 +194,48 @@ QString inEnglish(const std::function<QString()> &text)
     return english;
 }
 
+// A text as the program shows it on a desktop in the locale.
+QString inLocale(const QLocale &locale, const std::function<QString()> &text)
+{
+    const QList<QTranslator *> installed = installedTranslators();
+    for (QTranslator *t : installed) {
+        QCoreApplication::removeTranslator(t);
+        t->setParent(nullptr);
+    }
+    installAppTranslators(locale);
+    const QString shown = text();
+    qDeleteAll(installedTranslators());
+    for (QTranslator *t : installed) {
+        t->setParent(QCoreApplication::instance());
+        QCoreApplication::installTranslator(t);
+    }
+    return shown;
+}
+
+// The texts with a count (%n), each as its window shows it for n.
+struct Counted
+{
+    const char *name;
+    std::function<QString(int)> text;
+    const char *english[2];   // the count's words for 1 and for more
+    const char *german[2];
+};
+
+QString supportAttached(int lines)
+{
+    DialogSupport dialog(nullptr, QVector<QString>(lines, QStringLiteral("a log line")).toList());
+    auto *attached = dialog.findChild<QLabel *>(QStringLiteral("lblAttached"));
+    return attached ? attached->text() : QString();
+}
+
+const Counted kCounted[] = {
+    {"support dialog: log lines sent", supportAttached, {"(%n line)", "(%n lines)"}, {"(%n Zeile)", "(%n Zeilen)"}},
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<QString()>)
+Q_DECLARE_METATYPE(std::function<QString(int)>)
 
 class TestTranslations : public QObject
 {
@@ -206,6 +248,10 @@ private slots:
     void nothingClipped();
     void messages_data();
     void messages();
+    void noPluralPlaceholderInEnglish_data();
+    void noPluralPlaceholderInEnglish();
+    void countedTexts_data();
+    void countedTexts();
     void cleanupTestCase();
 
 private:
@@ -217,6 +263,9 @@ void TestTranslations::initTestCase()
 {
     QString why;
     {
+        // As the program does at start, for an English desktop.
+        installAppTranslators(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY2(!installedTranslators().isEmpty(), "the program's English catalogue loads");
         WindowTour englishTour;
         QVERIFY2(englishTour.start(&why), qPrintable(why));
         for (const QString &stop : WindowTour::stops()) {
@@ -224,6 +273,7 @@ void TestTranslations::initTestCase()
                 english[stop].insert(s.text);
         }
     }
+    qDeleteAll(installedTranslators());
     // As the program does at start, for a German desktop.
     installAppTranslators(QLocale(QLocale::German, QLocale::Germany));
     QVERIFY2(installedTranslators().size() == 2, "the program's and Qt's German translations load");
@@ -314,6 +364,61 @@ void TestTranslations::messages()
     const QString german = text();
     QVERIFY(!german.isEmpty());
     QVERIFY2(german != inEnglish(text), qPrintable(german));
+}
+
+void TestTranslations::noPluralPlaceholderInEnglish_data()
+{
+    nothingLeftInEnglish_data();
+}
+
+void TestTranslations::noPluralPlaceholderInEnglish()
+{
+    QFETCH(QString, stop);
+    QStringList placeholders;
+    for (const QString &text : english.value(stop)) {
+        if (text.contains(QLatin1String("(s)")))
+            placeholders << text;
+    }
+    QVERIFY2(placeholders.isEmpty(), qPrintable(QStringLiteral("\"(s)\" in English:\n  ") + placeholders.join(QStringLiteral("\n  "))));
+}
+
+// Each %n text in English, in German, and on a desktop without a catalogue
+// of its own (French: the English forms).
+void TestTranslations::countedTexts_data()
+{
+    QTest::addColumn<std::function<QString(int)>>("text");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("words");
+    const struct
+    {
+        const char *name;
+        QLocale locale;
+        bool german;
+    } desktops[] = {
+        {"English", QLocale(QLocale::English, QLocale::UnitedStates), false},
+        {"German", QLocale(QLocale::German, QLocale::Germany), true},
+        {"French (no catalogue)", QLocale(QLocale::French, QLocale::France), false},
+    };
+    for (const Counted &c : kCounted) {
+        for (const auto &d : desktops) {
+            for (int n = 0; n <= 2; ++n) {
+                const char *words = (d.german ? c.german : c.english)[n == 1 ? 0 : 1];
+                QTest::addRow("%s, %s, n=%d", c.name, d.name, n)
+                    << c.text << d.locale << n << QString::fromLatin1(words).replace(QLatin1String("%n"), QString::number(n));
+            }
+        }
+    }
+}
+
+void TestTranslations::countedTexts()
+{
+    QFETCH(std::function<QString(int)>, text);
+    QFETCH(QLocale, locale);
+    QFETCH(int, n);
+    QFETCH(QString, words);
+    const QString shown = inLocale(locale, [&] { return text(n); });
+    QVERIFY2(shown.contains(words), qPrintable(QStringLiteral("\"%1\" not in \"%2\"").arg(words, shown)));
 }
 
 QTEST_MAIN(TestTranslations)
