@@ -130,12 +130,15 @@ r=$(ask 'REG ADD HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfa
 echo "  DNS servers: reply $r"; [ "$r" = 0100000000 ] || fail "DNS"
 grep -q '^nameserver 10.8.0.1' "$root/etc/resolv.conf" || fail "resolv.conf not changed"
 rules=$(in_ns nft list table inet vorlenvpn); grep -q No-WebRTC <<<"$rules" || fail "rule not in table"
-# A user outside the group: refused without a word while polkit does not
-# answer (no session here); served once an administrator adds them.
+# A user outside the group: answered "refused caller" (6) before anything is
+# read while polkit does not answer (no session here), so the check sends
+# nothing; served once an administrator adds them.
 ask_as() { record 1 "$2" > "$root/tmp/request"; chmod 644 "$root/tmp/request"
   in_ns setpriv --reuid="$1" --regid="$1" --init-groups socat -t5 - UNIX-CONNECT:/run/vorlenvpn/VorlenOpenVPNService \
     < "$root/tmp/request" 2>/dev/null | od -An -tx1 | tr -d ' \n'; }
-r=$(ask_as alice "not a command"); echo "  alice, not in the group: reply '${r}'"; [ -z "$r" ] || fail "alice served"
+r=$(in_ns setpriv --reuid=alice --regid=alice --init-groups socat -t5 -u UNIX-CONNECT:/run/vorlenvpn/VorlenOpenVPNService - \
+  2>/dev/null | od -An -tx1 | tr -d ' \n')
+echo "  alice, not in the group: reply '${r}'"; [ "$r" = 0006000000 ] || fail "alice not refused as a caller"
 in_root adduser -q alice vorlenvpn
 r=$(ask_as alice "not a command"); echo "  alice after adduser alice vorlenvpn: reply $r"; [ "$r" = 0002000000 ] || fail "member refused"
 kill -TERM "$helper_pid"; wait "$helper_pid" || true; helper_pid=
