@@ -99,15 +99,22 @@ void session(int port, const QByteArray &user, const QByteArray &password)
         std::printf("failed: %s\n", in.trimmed().split('\n').last().constData());
 }
 
-// Holds n connections open at once, as an attacker would to take the
-// service's places, then counts the answers.
-void flood(int n, const QString &line)
+// The record of a command line, as the client sends it.
+QByteArray executeRecord(const QString &line)
 {
     ServiceRequest r;
     r.kind = servicerecords::REQUEST_EXECUTE;
     r.commandLine = line;
     QByteArray rec;
     r.encode(&rec);
+    return rec;
+}
+
+// Holds n connections open at once, as an attacker would to take the
+// service's places, then counts the answers.
+void flood(int n, const QString &line)
+{
+    const QByteArray rec = executeRecord(line);
     const QByteArray path = qgetenv("VORLENVPN_HELPER_SOCKET");
     QList<int> fds;
     for (int i = 0; i < n; ++i) {
@@ -139,11 +146,7 @@ void flood(int n, const QString &line)
 
 void loop(int ms, const QString &line)
 {
-    ServiceRequest r;
-    r.kind = servicerecords::REQUEST_EXECUTE;
-    r.commandLine = line;
-    QByteArray rec;
-    r.encode(&rec);
+    const QByteArray rec = executeRecord(line);
     const QByteArray path = qgetenv("VORLENVPN_HELPER_SOCKET");
     int executed = 0, refused = 0, other = 0;
     QElapsedTimer t;
