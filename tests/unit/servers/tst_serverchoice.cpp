@@ -3,6 +3,7 @@
 #include "servers/serverinfo.h"
 #include "settings/options.h"
 #include "support/testenv.h"
+#include "configrow.h"
 
 #include <QtTest>
 
@@ -17,17 +18,6 @@ ServerInfo server(const QString &hostname, int protocols, int topologies, const 
     s.region = region;
     s.ipaddress = ip;
     return s;
-}
-
-OVPNConfig config(const QString &hostname, int topology, int transport, int port)
-{
-    OVPNConfig c;
-    c.hostname = hostname;
-    c.topology = topology;
-    c.transport = transport;
-    c.port = port;
-    c.path = QStringLiteral("/configs/%1 %2 %3 %4.ovpn").arg(hostname).arg(topology).arg(transport).arg(port);
-    return c;
 }
 
 } // namespace

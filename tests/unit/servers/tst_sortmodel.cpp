@@ -4,6 +4,7 @@
 #include "servers/sortmodel.h"
 #include "settings/options.h"
 #include "support/testenv.h"
+#include "configrow.h"
 
 #include <QtTest>
 
@@ -21,17 +22,6 @@ ServerInfo *makeServer(const QString &hostname, int protocols, int topologies, c
     s->location = location;
     s->countryCode = QStringLiteral("XX");
     return s;
-}
-
-OVPNConfig config(const QString &hostname, int topology, int transport, int port)
-{
-    OVPNConfig c;
-    c.hostname = hostname;
-    c.topology = topology;
-    c.transport = transport;
-    c.port = port;
-    c.path = QStringLiteral("/configs/%1 %2 %3 %4.ovpn").arg(hostname).arg(topology).arg(transport).arg(port);
-    return c;
 }
 
 QStringList visibleHostnames(const SortModel &proxy, const ServersModel &model)
