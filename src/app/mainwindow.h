@@ -117,6 +117,11 @@ private:
     void updateTrayToolTip();
     // After a drop cut the internet: restore it, and reconnect, or not.
     void askRestoreInternet();
+    // Undoes what an attempt that ends without a disconnected() of its own
+    // (an error, a cancel before the hand-over) may have left: the IPv6
+    // block, the DNS protection and the tunnel's name servers, also those
+    // of the run before it, whose end no longer reaches the window.
+    void undoAttemptProtections();
     // The reconnecting face (panel, strip, tray tooltip) and its bound.
     void setReconnecting(bool on);
 

@@ -100,6 +100,16 @@ void MainWindow::onClickConnect()
     // IPv6 is blocked from the attempt's first packet (it would go around a
     // tunnel that is still connecting too). The hand-over follows them.
     const quint64 attempt = ++connectAttempt;
+    if (connection->beginAttempt()) {
+        // The run before this one is still ending, and its end no longer
+        // reaches the window: what onDisconnected() would undo goes now,
+        // ahead of this attempt's preparation.
+        trayIcon.setIcon(QIcon(QStringLiteral(":/icon1.ico")));
+        connectTimer.stop();
+        connectWidget->ui->lblTime->setText(QStringLiteral("00:00:00"));
+        trayConnectAction->setText(tr("Connect"));
+        undoAttemptProtections();
+    }
     const bool saveGateways = options.killSwitch();
     const bool blockIPv6 = options.disableIPv6();
     protections->post([ks = killSwitch, ipv6 = ipv6Protection, saveGateways, blockIPv6] {
@@ -113,9 +123,10 @@ void MainWindow::onClickConnect()
         if (attempt != connectAttempt)
             return;   // a newer attempt has its own hand-over
         if (idle || quitting) {
-            // Cancelled meanwhile: no run will end to take the block away.
+            // Cancelled meanwhile: no run will end to undo the protections
+            // (a quit undoes them itself).
             if (!quitting)
-                protections->post([ipv6 = ipv6Protection] { ipv6->setEnabled(false); });
+                undoAttemptProtections();
             return;
         }
         connection->doConnect(protocol, host, username, password, configPath, preSharedKey);
@@ -256,8 +267,8 @@ void MainWindow::onConnectionError(QString error)
 {
     if (!error.isEmpty())
         QMessageBox::information(this, QCoreApplication::applicationName(), error, QMessageBox::Ok);
-    // No kill switch follows an error: the IPv6 block of the attempt goes.
-    protections->post([ipv6 = ipv6Protection] { ipv6->setEnabled(false); });
+    // No kill switch follows an error.
+    undoAttemptProtections();
     setReconnecting(false);
     connected = false;
     trayConnectAction->setText(tr("Connect"));
@@ -291,6 +302,15 @@ void MainWindow::setReconnecting(bool on)
         reconnectBound.start(kReconnectBoundMs);
     else
         reconnectBound.stop();
+}
+
+void MainWindow::undoAttemptProtections()
+{
+    protections->post([ipv6 = ipv6Protection, dns = dnsLeaks] {
+        ipv6->setEnabled(false);
+        dns->setEnabled(false);
+        dns->releaseTunnelServers();
+    });
 }
 
 void MainWindow::onClickDisconnect()

@@ -80,6 +80,14 @@ void Connection::doConnect(int protocol, QString host, QString username, QString
     dialUp(protocol, host, username, password, preSharedKey);
 }
 
+bool Connection::beginAttempt()
+{
+    m_connectBound.stop();
+    const bool unfinished = m_openVPNRun != 0;
+    m_openVPNRun = 0;   // runs are numbered from 1
+    return unfinished;
+}
+
 void Connection::doDisconnect()
 {
     m_connectBound.stop();
@@ -170,6 +178,7 @@ void Connection::onOpenVPNDisconnected(quint64 run)
 {
     if (run != m_openVPNRun)
         return;
+    m_openVPNRun = 0;
     m_connectBound.stop();
     emit disconnected();
 }

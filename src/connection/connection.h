@@ -31,6 +31,12 @@ public:
     // Other codes: a dial-up link to host. Returns at once.
     void doConnect(int protocol, QString host, QString username, QString password,
                    QString configPath, QString preSharedKey);
+    // A new attempt begins, before its doConnect() (which waits for the
+    // protections' preparation): from now on the OpenVPN run before it,
+    // which may still be ending, reports nothing more, so its end cannot
+    // reset the attempt. True when that run's disconnected() had not come
+    // yet: the caller then does what it would have undone.
+    bool beginAttempt();
     // Hangs up a dial-up link (disconnected() at once) and stops OpenVPN
     // (disconnected() when its run has ended).
     void doDisconnect();
@@ -90,7 +96,7 @@ private:
     bool hangUpDialUp();
 
     OpenVPNConnectorQt *m_connector = nullptr;
-    quint64 m_openVPNRun = 0;   // the run of the latest OpenVPN connect
+    quint64 m_openVPNRun = 0;   // the latest OpenVPN run, until its disconnected()
     DialUpConnection *m_dialUp = nullptr;
     management::TunnelInfo m_tunnel;
     QTimer m_connectBound;   // running while an OpenVPN attempt connects

@@ -35,6 +35,7 @@ public:
     QMenu &trayMenu() const { return w->trayMenu; }
     QAction *&trayConnectAction() const { return w->trayConnectAction; }
     DnsLeaks *&dnsLeaks() const { return w->dnsLeaks; }
+    ProtectionQueue *&protections() const { return w->protections; }
     CheckInternetConnection *&internetCheck() const { return w->internetCheck; }
     PopupWidgetConnected *&popupConnected() const { return w->popupConnected; }
     PopupWidgetDisconnected *&popupDisconnected() const { return w->popupDisconnected; }

@@ -1,6 +1,6 @@
 # The main window's flows against the real helper, OpenVPN and the kit's
 # server, with the local site standing in for the service.
-set(tst_connectflow_LIBS vorlen_app vorlen_resources vorlen_localsite vorlen_kitfixture)
+set(tst_connectflow_LIBS vorlen_app vorlen_connection vorlen_resources vorlen_localsite vorlen_kitfixture)
 # The program itself, run as a throwaway user with settings written for it.
 set(tst_connectflow_ENV "VORLENVPN_BIN=$<TARGET_FILE:VorlenVPN>"
     "VORLEN_DEMO_SETTINGS=$<TARGET_FILE:vorlen-demo-settings>")

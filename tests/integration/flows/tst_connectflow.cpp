@@ -8,9 +8,11 @@
 #include "app/popupwidgets.h"
 #include "app/toolbuttonconnect.h"
 #include "connection/connection.h"
+#include "connection/openvpnconnectorqt.h"
 #include "servers/getserverlist.h"
 #include "platform/routeprint.h"
 #include "protection/killswitch.h"
+#include "protection/protectionqueue.h"
 #include "settings/options.h"
 #include "settings/serviceendpoints.h"
 #include "support/testenv.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSemaphore>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
@@ -59,6 +62,7 @@ private slots:
     void connectAndDisconnect();
     void wrongPasswordShowsOnlyTheError();
     void wrongPasswordPromptsAgain();
+    void quickReconnectKeepsTheNewAttemptsFace_data();
     void quickReconnectKeepsTheNewAttemptsFace();
     void dialogClosedWhileHidden_data();
     void dialogClosedWhileHidden();
@@ -373,20 +377,57 @@ void TestConnectFlow::wrongPasswordPromptsAgain()
     QCOMPARE(Options::instance().password(), QStringLiteral("kitpass"));
 }
 
+void TestConnectFlow::quickReconnectKeepsTheNewAttemptsFace_data()
+{
+    // Whether the old run's end is made to arrive while the new attempt's
+    // protections are still being prepared, before its hand-over: the
+    // order a busy machine (or a bench that waits for the old OpenVPN to
+    // exit) gives.
+    QTest::addColumn<bool>("endDuringPreparation");
+    QTest::newRow("as it comes") << false;
+    QTest::newRow("old run ends during the preparation") << true;
+}
+
 void TestConnectFlow::quickReconnectKeepsTheNewAttemptsFace()
 {
     // Connect pressed while the previous OpenVPN is still ending: the new
     // attempt starts when the old run is over, and the old run's end must
     // not reset the panel in the middle of it.
+    QFETCH(bool, endDuringPreparation);
     QVERIFY(connectTunnel());
+    bool oldRunEnded = false;
+    const QMetaObject::Connection ended = connect(Connection::openVPNConnector(), &OpenVPNConnectorQt::disconnected,
+                                                  this, [&] { oldRunEnded = true; });
+    auto forget = qScopeGuard([&] { disconnect(ended); });
+    // Shared: the worker may still be leaving acquire() when the test ends.
+    const auto gate = std::make_shared<QSemaphore>();
+    auto open = qScopeGuard([gate] { gate->release(); });
+    if (endDuringPreparation)
+        probe(w).protections()->post([gate] { gate->acquire(); });
+    else
+        open.dismiss();
+
     panel()->tbDisconnect->click();
     panel()->tbConnect->click();
     QCOMPARE(panel()->lblState->text(), QStringLiteral("DISCONNECTED"));
     bool stayedConnecting = true;
+    auto connecting = [&] {
+        stayedConnecting &= !probe(w).idle() && !panel()->tbConnecting->isHidden();
+    };
+    if (endDuringPreparation) {
+        // Delivered to the window's connection before this test's slot.
+        QVERIFY(QTest::qWaitFor([&] { connecting(); return oldRunEnded; }, 15000));
+        QVERIFY(stayedConnecting);
+        QCOMPARE(attempts, 1);   // still held before the hand-over
+        QVERIFY(trayIconIs(":/icon1.ico"));
+        QCOMPARE(probe(w).trayConnectAction()->text(), QStringLiteral("Connect"));
+        gate->release();
+        open.dismiss();
+    }
     const bool up = QTest::qWaitFor([&] {
         if (probe(w).connected())
             return true;
-        stayedConnecting &= !probe(w).idle() && !panel()->tbConnecting->isHidden();
+        connecting();
         return false;
     }, 20000);
     QVERIFY(up);
