@@ -1,7 +1,6 @@
 #include "connection/connection.h"
 
 #include "connection/dialupconnection.h"
-#include "connection/helpercheck.h"
 #include "connection/openvpnconnectorqt.h"
 #include "settings/codes.h"
 
@@ -139,10 +138,17 @@ QString Connection::errorText(OPENVPN_ERROR err, const QString &reason)
     case OVPN_CREDENTIALS_UNSENDABLE:
         return tr("The username or password cannot be used: it contains a line break "
                   "or a NUL character, or is longer than 255 bytes");
+    case OVPN_SERVICE_UNREACHABLE:
+    case OVPN_SERVICE_IO_FAILED:
+        // The reason, when there is one, says what to do about it.
+        if (!reason.isEmpty())
+            return reason;
+        break;
     default:
-        //: %1 is the error's number
-        return tr("Error during connection (%1)").arg(int(err));
+        break;
     }
+    //: %1 is the error's number
+    return tr("Error during connection (%1)").arg(int(err));
 }
 
 QString Connection::noAnswerText(const QString &reason)
@@ -191,15 +197,6 @@ void Connection::onOpenVPNError(OPENVPN_ERROR err, quint64 run)
     m_connectBound.stop();
     if (err == OVPN_AUTH_FAILED)
         emit credentialsRejected();
-    if (err == OVPN_SERVICE_UNREACHABLE || err == OVPN_SERVICE_IO_FAILED) {
-        // Say what to do about it, when the cause is one the user can fix.
-        const QString problem = HelperCheck::problemText(
-            platform::probeServiceAccess(QStringLiteral("VorlenOpenVPNService")));
-        if (!problem.isEmpty()) {
-            emit error(problem);
-            return;
-        }
-    }
     emit error(errorText(err));
 }
 

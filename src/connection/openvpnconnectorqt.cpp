@@ -1,5 +1,7 @@
 #include "connection/openvpnconnectorqt.h"
 
+#include "connection/helpercheck.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -139,20 +141,32 @@ bool OpenVPNConnectorQt::launchOpenVPN()
     case HelperOutcome::Ran:
         return true;
     case HelperOutcome::Unreachable:
-        emit error(outcome.connected ? OVPN_SERVICE_IO_FAILED : OVPN_SERVICE_UNREACHABLE, m_runId);
+        reportServiceProblem(outcome.connected ? OVPN_SERVICE_IO_FAILED : OVPN_SERVICE_UNREACHABLE);
         return false;
     case HelperOutcome::Refused:
         break;
     }
     if (outcome.refusal == HelperOutcome::kTooLong)
-        emit error(OVPN_SERVICE_IO_FAILED, m_runId);
+        reportServiceProblem(OVPN_SERVICE_IO_FAILED);
     else if (outcome.refusal == HelperOutcome::kNotInGroup || outcome.refusal == servicerecords::REFUSED_CALLER)
-        emit error(OVPN_SERVICE_UNREACHABLE, m_runId);   // the facade says how to get access
+        reportServiceProblem(OVPN_SERVICE_UNREACHABLE);
     else if (outcome.refusal == servicerecords::REFUSED_CONFIGURATION)
         emit failedWithReason(OVPN_CONFIG_REFUSED, outcome.reason, m_runId);
     else
         emit failedWithReason(OVPN_LAUNCH_REFUSED, outcome.reason.isEmpty() ? outcome.describe() : outcome.reason, m_runId);
     return false;
+}
+
+void OpenVPNConnectorQt::reportServiceProblem(OPENVPN_ERROR err)
+{
+    // Asked here, off the GUI thread: the service may take a polkit check
+    // to answer. What to do comes with the error when the user can fix it.
+    const QString problem = HelperCheck::problemText(
+        platform::probeServiceAccess(QString::fromLatin1(servicerecords::kServiceName)));
+    if (problem.isEmpty())
+        emit error(err, m_runId);
+    else
+        emit failedWithReason(err, problem, m_runId);
 }
 
 bool OpenVPNConnectorQt::executeCommand(const QString &commandLine, int &exitCode)

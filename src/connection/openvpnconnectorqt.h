@@ -48,6 +48,8 @@ public:
     // Helper service requests. launchOpenVPN runs on the worker thread,
     // the other two on the GUI thread; they share nothing.
     bool launchOpenVPN();
+    // An error about the service itself, with what to do when there is.
+    void reportServiceProblem(OPENVPN_ERROR err);
     bool executeCommand(const QString &commandLine, int &exitCode);
     bool startHelperService(const QString &serviceName);
 

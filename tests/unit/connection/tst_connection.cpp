@@ -31,6 +31,11 @@ void TestConnection::errorTexts_data()
     QTest::newRow("tap") << 2 << none << "There are no TAP-Windows adapters on this system. Please install.";
     QTest::newRow("service") << 3 << none << "Error during connection (3)";
     QTest::newRow("service io") << 4 << none << "Error during connection (4)";
+    // With what to do about it, found out on the worker thread.
+    QTest::newRow("service, what to do") << 3 << "Start it as an administrator"
+        << "Start it as an administrator";
+    QTest::newRow("service io, what to do") << 4 << "Start it as an administrator"
+        << "Start it as an administrator";
     QTest::newRow("no free port") << 5 << none << "Error during connection (5)";
     QTest::newRow("proxy") << 6 << none << "Error during connection (6)";
     QTest::newRow("unsendable credentials") << 7 << none

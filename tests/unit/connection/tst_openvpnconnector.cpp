@@ -267,7 +267,12 @@ void TestOpenVPNConnector::failures_data()
     QTest::addColumn<QByteArray>("reply");    // empty: executed
     QTest::addColumn<QByteArray>("report");   // the launch report the helper leaves
 
-    QTest::newRow("helper absent") << false << true << "pw" << QStringList{"error:3"} << 0 << 1 << QByteArray() << QByteArray();
+    // What to do comes with the error, found out on the worker.
+    QTest::newRow("helper absent") << false << true << "pw"
+        << QStringList{"error:3:The VorlenVPN helper service (vorlen-helper.service) is not running, so no VPN "
+                       "connection can be made.\n\nStart it as an administrator (for example: systemctl start "
+                       "vorlen-helper.service), then press Connect."}
+        << 0 << 1 << QByteArray() << QByteArray();
     QTest::newRow("password with a line break") << true << true << "pw\nsignal SIGTERM"
                                                 << QStringList{"error:7"} << 0 << 1 << QByteArray() << QByteArray();
     QTest::newRow("password too long") << true << true << QString(256, 'x') << QStringList{"error:7"} << 0 << 1 << QByteArray() << QByteArray();
