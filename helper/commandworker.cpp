@@ -1,6 +1,5 @@
 #include "commandworker.h"
 
-#include "log.h"
 #include "servicerecords.h"
 
 namespace helper {
@@ -49,11 +48,18 @@ void CommandWorker::run()
             m_jobs.pop_front();
         }
         int exitCode = 0;
-        const bool executed = executeParsed(job.command, &exitCode);
-        logLine(QStringLiteral("uid %1: \"%2\": executed = %3, exit code %4")
-                    .arg(job.caller.uid).arg(job.logText, executed ? QStringLiteral("true") : QStringLiteral("false"))
-                    .arg(exitCode));
+        bool executed;
+        {
+            // What the tools report names the caller, and is held back with
+            // the caller's other lines.
+            CallerLines lines(&m_log, job.caller.uid);
+            executed = executeParsed(job.command, &exitCode);
+        }
+        // The caller never waits for the log.
         SocketServer::answer(job.fd, executed, executed ? exitCode : int(servicerecords::REFUSED_FAILED));
+        m_log.log(job.caller.uid, QStringLiteral("uid %1: \"%2\": executed = %3, exit code %4")
+                                      .arg(job.caller.uid).arg(job.logText, executed ? QStringLiteral("true") : QStringLiteral("false"))
+                                      .arg(exitCode));
         std::lock_guard<std::mutex> lock(m_mutex);
         if (--m_perCaller[job.caller.uid] == 0)
             m_perCaller.remove(job.caller.uid);

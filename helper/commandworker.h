@@ -5,6 +5,7 @@
 // shared system state (routes, resolv.conf, the firewall table), so one at
 // a time; each caller may have only a few waiting.
 #include "commandgrammar.h"
+#include "log.h"
 #include "socketserver.h"
 
 #include <QHash>
@@ -20,6 +21,11 @@ class CommandWorker
 {
 public:
     static constexpr int kMaxQueuedPerCaller = 4;
+    // Lines about the commands that ran, per uid: a connect or disconnect
+    // with every protection writes some 20, which go out whole; a loop of
+    // commands gets 4 lines a second.
+    static constexpr int kLogBurst = 64;
+    static constexpr qint64 kLogIntervalMs = 250;
 
     CommandWorker();
     // Finishes the command that runs; those still waiting are refused.
@@ -45,6 +51,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     QHash<uid_t, int> m_perCaller;   // waiting or running
+    LogLimiter m_log {kLogBurst, kLogIntervalMs};
     bool m_stop = false;
     std::thread m_thread;
 };

@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <grp.h>
 #include <poll.h>
@@ -25,13 +24,6 @@
 #include <unistd.h>
 
 namespace helper {
-
-void logLine(const QString &line)
-{
-    const QByteArray l = line.toUtf8();
-    std::fprintf(stderr, "vorlen-helper: %s\n", l.constData());
-    std::fflush(stderr);
-}
 
 namespace {
 

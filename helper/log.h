@@ -1,7 +1,62 @@
 #pragma once
 // The helper logs to stderr, one line per event (the journal under systemd).
+// Lines a caller can make it write in a loop go through a LogLimiter: the
+// journal, past its rate limit (10 000 lines in 30 s by default), would drop
+// every line of the service, other callers' included.
+#include <QHash>
 #include <QString>
 
+#include <mutex>
+#include <sys/types.h>
+
 namespace helper {
+
 void logLine(const QString &line);
-}
+
+// CLOCK_MONOTONIC in milliseconds: the deadlines and the log limits.
+qint64 monotonicMs();
+
+// Lets through `burst` lines per uid at once, then one per intervalMs; a
+// line held back is counted in the uid's next line that goes out. Used
+// from any thread.
+class LogLimiter
+{
+public:
+    LogLimiter(int burst, qint64 intervalMs);
+
+    void log(uid_t uid, const QString &line);
+    // Whether a line of uid's at `now` goes out; *held: how many of uid's
+    // were held back since its last line that went out.
+    bool pass(uid_t uid, qint64 now, int *held);
+
+private:
+    struct Allowance
+    {
+        int lines = 0;     // that may go out now
+        qint64 since = 0;  // when the next one began to accrue
+        int held = 0;
+    };
+    const int m_burst;
+    const qint64 m_intervalMs;
+    std::mutex m_mutex;
+    QHash<uid_t, Allowance> m_uids;
+};
+
+// While one lives, what its thread logs is about a command of this caller's:
+// each line names the uid and goes through the limiter.
+class CallerLines
+{
+public:
+    CallerLines(LogLimiter *limiter, uid_t uid);
+    ~CallerLines();
+    CallerLines(const CallerLines &) = delete;
+    CallerLines &operator=(const CallerLines &) = delete;
+
+private:
+    LogLimiter *m_limiter;
+    uid_t m_uid;
+    const CallerLines *m_outer;
+    friend void logLine(const QString &line);
+};
+
+} // namespace helper

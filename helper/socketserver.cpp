@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,13 +24,6 @@ QString errnoText()
 }
 
 } // namespace
-
-qint64 monotonicMs()
-{
-    timespec ts {};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 SocketServer::SocketServer(const QString &path, gid_t gid, const QString &groupName, bool polkit)
     : m_path(path)
@@ -194,11 +186,15 @@ void SocketServer::acceptAll()
             continue;
         }
         int sameCaller = 0;
-        for (const Reading &other : qAsConst(m_reading))
+        int asking = 0;
+        for (const Reading &other : qAsConst(m_reading)) {
             sameCaller += other.caller.uid == r.caller.uid;
-        if (m_reading.size() >= kMaxConnections || sameCaller >= kMaxConnectionsPerCaller) {
-            logTurnedAway(r.caller.uid, QStringLiteral("busy: uid %1 pid %2 turned away (%3 connections open, %4 of them this uid's)")
-                        .arg(r.caller.uid).arg(r.caller.pid).arg(m_reading.size()).arg(sameCaller));
+            asking += !other.admitted;
+        }
+        if (m_reading.size() >= kMaxConnections || sameCaller >= kMaxConnectionsPerCaller
+            || (admitted == Admission::AskPolkit && asking >= kMaxAskingPolkit)) {
+            logTurnedAway(r.caller.uid, QStringLiteral("busy: uid %1 pid %2 turned away (%3 connections open, %4 of them this uid's, %5 waiting for polkit)")
+                        .arg(r.caller.uid).arg(r.caller.pid).arg(m_reading.size()).arg(sameCaller).arg(asking));
             answer(fd, false, servicerecords::REFUSED_BUSY);
             continue;
         }
@@ -242,15 +238,7 @@ void SocketServer::refuseCaller(int fd, const Caller &caller, const QString &why
 
 void SocketServer::logTurnedAway(uid_t uid, const QString &line) const
 {
-    const qint64 now = monotonicMs();
-    const auto last = m_logged.constFind(uid);
-    if (last != m_logged.constEnd() && now - last->at < kLogQuietMs) {
-        ++m_logged[uid].held;
-        return;
-    }
-    const int held = last != m_logged.constEnd() ? last->held : 0;
-    m_logged.insert(uid, {now, 0});
-    logLine(held ? line + QStringLiteral(" (and %1 more of this uid's since the last line)").arg(held) : line);
+    m_turnedAway.log(uid, line);
 }
 
 SocketServer::Admission SocketServer::admission(int fd, Caller *caller) const

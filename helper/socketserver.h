@@ -3,6 +3,8 @@
 // record per connection. Connections are read side by side, each with its
 // own deadline, so a caller that trickles bytes or stays silent holds up
 // nobody but itself.
+#include "log.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -40,6 +42,9 @@ public:
     // Connections being read at once: in all, and per calling uid.
     static constexpr int kMaxConnections = 64;
     static constexpr int kMaxConnectionsPerCaller = 8;
+    // Of those, waiting for polkit: the rest stay for root and the group's
+    // members, whom outsiders must not crowd out while polkit is slow.
+    static constexpr int kMaxAskingPolkit = 32;
 
     // polkit: the socket is open to all local users, and callers outside the
     // group are served when polkit allows them (polkitauth.h), asked on a
@@ -102,15 +107,7 @@ private:
     QHash<int, Reading> m_reading;
     quint64 m_serial = 0;
     std::unique_ptr<PolkitWorker> m_polkitWorker;
-    struct Logged
-    {
-        qint64 at = 0;
-        int held = 0;
-    };
-    static constexpr qint64 kLogQuietMs = 1000;
-    mutable QHash<uid_t, Logged> m_logged;   // one entry per uid that was turned away
+    mutable LogLimiter m_turnedAway {1, 1000};
 };
-
-qint64 monotonicMs();
 
 } // namespace helper

@@ -1,0 +1,86 @@
+#include "log.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using helper::LogLimiter;
+
+class TestLogLimiter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void allowance_data();
+    void allowance();
+    void linesFromManyThreads();
+};
+
+void TestLogLimiter::allowance_data()
+{
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<int>("intervalMs");
+    // "<uid>@<ms>" each; what becomes of each line: "+<held>" it goes out
+    // and counts that many held back before it, "-" it is held back.
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("once-a-second")
+        << 1 << 1000 << QStringList{"7@0", "7@10", "7@999", "7@1000", "7@5000", "7@5001"}
+        << QStringList{"+0", "-", "-", "+2", "+0", "-"};
+    QTest::newRow("burst-then-rate")
+        << 3 << 250 << QStringList{"7@0", "7@0", "7@0", "7@0", "7@250", "7@260", "7@500"}
+        << QStringList{"+0", "+0", "+0", "-", "+1", "-", "+1"};
+    QTest::newRow("per-uid")
+        << 1 << 1000 << QStringList{"7@0", "8@0", "7@1", "8@1", "8@2", "7@1000", "8@1000"}
+        << QStringList{"+0", "+0", "-", "-", "-", "+1", "+2"};
+    // A quiet minute earns the burst again, not more.
+    QTest::newRow("refills-to-the-burst")
+        << 2 << 100 << QStringList{"7@0", "7@0", "7@0", "7@60000", "7@60000", "7@60000", "7@60100"}
+        << QStringList{"+0", "+0", "-", "+1", "+0", "-", "+1"};
+}
+
+void TestLogLimiter::allowance()
+{
+    QFETCH(int, burst);
+    QFETCH(int, intervalMs);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    LogLimiter limiter(burst, intervalMs);
+    QStringList got;
+    for (const QString &l : lines) {
+        const QStringList parts = l.split('@');
+        int held = -1;
+        got << (limiter.pass(uid_t(parts[0].toUInt()), parts[1].toLongLong(), &held) ? "+" + QString::number(held)
+                                                                                       : QStringLiteral("-"));
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestLogLimiter::linesFromManyThreads()
+{
+    // The command worker and the main loop log for the same uid at once:
+    // the burst goes out once, and every line held back is counted.
+    constexpr int kBurst = 64, kThreads = 8, kLines = 2000;
+    LogLimiter limiter(kBurst, 250);
+    std::atomic<int> out {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kLines; ++i) {
+                int held = 0;
+                out += limiter.pass(1000, 0, &held);
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(out.load(), kBurst);
+    int held = 0;
+    QVERIFY(limiter.pass(1000, 250, &held));
+    QCOMPARE(held, kThreads * kLines - kBurst);
+}
+
+QTEST_GUILESS_MAIN(TestLogLimiter)
+#include "tst_loglimiter.moc"
