@@ -39,7 +39,9 @@ set(tst_helperattacks_ENV
     "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")
 cmake_language(DEFER CALL add_dependencies tst_helperattacks vorlen-helper vorlen-helper-probe)
 
-# --polkit: the real helper and pkcheck against a polkitd mock on a private bus.
+# --polkit: the real helper and pkcheck against a polkitd mock on a private bus;
+# the program's own protection command lines, the helper's limits.
+set(tst_helperpolkit_LIBS vorlen_protection vorlen_helper)
 set(tst_helperpolkit_ENV
     "VORLEN_HELPER=$<TARGET_FILE:vorlen-helper>"
     "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")

@@ -3,6 +3,10 @@
 // real pkcheck run against python3-dbusmock's polkitd on a bus of the test's
 // own; throwaway users call it through the program's own client code. Root
 // only (CI).
+#include "commandworker.h"
+#include "protection/ipv6protection.h"
+#include "protection/webrtcprotection.h"
+#include "socketserver.h"
 #include "support/testenv.h"
 #include "support/throwawayuser.h"
 
@@ -17,6 +21,16 @@
 namespace {
 const char kGroup[] = "users";   // exists on every Debian system
 const char kAction[] = "example.vorlenvpn.helper.use";
+
+// What the program sends for a connect and the disconnect after it with
+// IPv6, WebRTC and the kill switch on; DNS aside, which in the helper's
+// namespace would still reach the host's resolver.
+QStringList connectAndDisconnect()
+{
+    return IPv6Protection::commandLines("No-IPv6", true) + WebRTCProtection::commandLines(true)
+        + QStringList{"route DELETE 0.0.0.0", "route ADD 0.0.0.0 mask 0.0.0.0 10.0.2.2"}
+        + WebRTCProtection::commandLines(false) + IPv6Protection::commandLines("No-IPv6", false);
+}
 }
 
 class TstHelperPolkit : public QObject
@@ -30,13 +44,15 @@ private slots:
     void cleanup();
     void callers_data();
     void callers();
-    void refusedCallerHoldsNoPlace_data();
-    void refusedCallerHoldsNoPlace();
+    void loopsHoldUpNobody_data();
+    void loopsHoldUpNobody();
+    void stalledPolkitHoldsUpNobodyElse_data();
     void stalledPolkitHoldsUpNobodyElse();
 
 private:
     bool startBus(bool withPolkit);
     bool startHelper(bool polkit);
+    const testenv::ThrowawayUser &user(const QString &who) const;
     QStringList asUser(const QString &who) const;
     QStringList probeCommand(const QString &who, const QStringList &args);
     QString probe(const QString &who, const QStringList &args);
@@ -44,7 +60,9 @@ private:
     QByteArray polkitCalls() const;
 
     std::unique_ptr<testenv::ThrowawayUser> m_member;
+    std::unique_ptr<testenv::ThrowawayUser> m_member2;
     std::unique_ptr<testenv::ThrowawayUser> m_outsider;
+    std::vector<std::unique_ptr<testenv::ThrowawayUser>> m_moreOutsiders;   // "outsider1", ...
     QScopedPointer<QTemporaryDir> m_dir;
     QString m_socket;
     QString m_busAddress;
@@ -62,14 +80,17 @@ void TstHelperPolkit::initTestCase()
         || QProcess::execute("/usr/bin/python3", {"-c", "import dbusmock"}) != 0)
         QSKIP("needs pkcheck (polkitd), dbus-daemon and python3-dbusmock");
     m_member.reset(new testenv::ThrowawayUser(QStringLiteral("vpkm"), {QString::fromLatin1(kGroup)}));
+    m_member2.reset(new testenv::ThrowawayUser(QStringLiteral("vpkn"), {QString::fromLatin1(kGroup)}));
     m_outsider.reset(new testenv::ThrowawayUser(QStringLiteral("vpko")));
-    QVERIFY(m_member->isValid() && m_outsider->isValid());
+    QVERIFY(m_member->isValid() && m_member2->isValid() && m_outsider->isValid());
 }
 
 void TstHelperPolkit::cleanupTestCase()
 {
     m_member.reset();
+    m_member2.reset();
     m_outsider.reset();
+    m_moreOutsiders.clear();
 }
 
 void TstHelperPolkit::init()
@@ -164,13 +185,19 @@ bool TstHelperPolkit::startHelper(bool polkit)
     return false;
 }
 
+const testenv::ThrowawayUser &TstHelperPolkit::user(const QString &who) const
+{
+    if (who.startsWith(QLatin1String("outsider")) && who.size() > 8)
+        return *m_moreOutsiders.at(std::size_t(who.mid(8).toInt() - 1));
+    return who == QLatin1String("member") ? *m_member : who == QLatin1String("member2") ? *m_member2 : *m_outsider;
+}
+
 QStringList TstHelperPolkit::asUser(const QString &who) const
 {
     if (who == QLatin1String("root"))
         return {"--reuid=0", "env", "USER=root"};
-    const testenv::ThrowawayUser &user = who == QLatin1String("member") ? *m_member : *m_outsider;
     // The environment of a login of that user: the texts name them.
-    return user.setpriv() + QStringList{"env", "USER=" + user.name()};
+    return user(who).setpriv() + QStringList{"env", "USER=" + user(who).name()};
 }
 
 // setpriv's arguments that run the probe as who, from a copy every user may run.
@@ -262,33 +289,42 @@ void TstHelperPolkit::callers()
     }
 }
 
-void TstHelperPolkit::refusedCallerHoldsNoPlace_data()
+void TstHelperPolkit::loopsHoldUpNobody_data()
 {
-    QTest::addColumn<QString>("who");
+    QTest::addColumn<QStringList>("flooders");
     QTest::addColumn<QStringList>("flood");
     QTest::addColumn<QString>("answered");
     QTest::addColumn<QString>("logged");   // %1: the uid
-    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("lines");        // at most, per flooder
     QTest::addColumn<QString>("again");
     // An outsider polkit refuses opens more connections than the helper
     // reads at once, each with a request: none is read, each is answered
     // (refused, or busy beyond the places of one uid), polkit is not asked
     // for each.
     QTest::newRow("outsider-connections")
-        << "outsider" << QStringList{"flood", "80", "route DELETE 0.0.0.0"}
+        << QStringList{"outsider"} << QStringList{"flood", "80", "route DELETE 0.0.0.0"}
         << "^refused=([1-9][0-9]*) busy=[0-9]+ other=0$" << "uid %1 pid " << 3 << "reply=0006000000";
     // A member sends records the grammar refuses, one after the other, for
     // 3 s (some thousands a second): each is answered at once.
     QTest::newRow("member-refused-records")
-        << "member" << QStringList{"loop", "3000", "not a command"}
+        << QStringList{"member"} << QStringList{"loop", "3000", "not a command"}
         << "^executed=0 refused=([1-9][0-9]{2,}) other=0$" << "refused from uid %1:" << 6 << "reply=0002000000";
+    // Two members run an allowed command in a loop for 3 s (some hundreds
+    // each): every one runs and is answered, but past the burst their lines
+    // come at the steady rate.
+    QTest::newRow("members-allowed-commands")
+        << QStringList{"member", "member2"} << QStringList{"loop", "3000", "route DELETE 0.0.0.0"}
+        << "^executed=([1-9][0-9]{2,}) refused=0 other=0$" << "uid %1:"
+        << int(helper::CommandWorker::kLogBurst + 3000 / helper::CommandWorker::kLogIntervalMs + 2)
+        << "reply=0101000000";
 }
 
-void TstHelperPolkit::refusedCallerHoldsNoPlace()
+void TstHelperPolkit::loopsHoldUpNobody()
 {
-    // A caller turned away in a loop holds up nobody: a member's allowed
-    // request is served meanwhile.
-    QFETCH(QString, who);
+    // Callers in a loop hold up nobody: a member's allowed request is
+    // served meanwhile, and another caller's connect and disconnect are
+    // logged line for line.
+    QFETCH(QStringList, flooders);
     QFETCH(QStringList, flood);
     QFETCH(QString, answered);
     QFETCH(QString, logged);
@@ -296,37 +332,80 @@ void TstHelperPolkit::refusedCallerHoldsNoPlace()
     QFETCH(QString, again);
     QVERIFY(startBus(true));
     QVERIFY(startHelper(true));
-    const testenv::ThrowawayUser &flooder = who == QLatin1String("member") ? *m_member : *m_outsider;
-    QProcess flooding;
-    flooding.start("setpriv", probeCommand(who, flood));
-    QVERIFY(flooding.waitForStarted());
-    QVERIFY2(flooding.waitForReadyRead(20000) && flooding.readAllStandardOutput().contains("sent"),
-             flooding.readAllStandardError().constData());
+    std::vector<std::unique_ptr<QProcess>> flooding;
+    for (const QString &who : flooders) {
+        flooding.emplace_back(new QProcess);
+        flooding.back()->start("setpriv", probeCommand(who, flood));
+    }
+    for (const auto &p : flooding) {
+        QVERIFY(p->waitForStarted());
+        QVERIFY2(p->waitForReadyRead(20000) && p->readAllStandardOutput().contains("sent"),
+                 p->readAllStandardError().constData());
+    }
     QVERIFY(probe("member", {"raw", "1", "route DELETE 0.0.0.0"}).startsWith("reply=01"));
-    flooding.write("\n");
-    flooding.closeWriteChannel();
-    QVERIFY(flooding.waitForFinished(30000));
-    const QByteArray answers = flooding.readAllStandardOutput().trimmed();
-    QVERIFY2(QRegularExpression(answered).match(QString::fromLatin1(answers)).hasMatch(), answers.constData());
+    for (const QString &line : connectAndDisconnect())
+        QVERIFY(probe("root", {"raw", "1", line}).startsWith("reply=01"));
+    for (const auto &p : flooding) {
+        p->write("\n");
+        p->closeWriteChannel();
+    }
+    for (const auto &p : flooding) {
+        QVERIFY(p->waitForFinished(30000));
+        const QByteArray answers = p->readAllStandardOutput().trimmed();
+        QVERIFY2(QRegularExpression(answered).match(QString::fromLatin1(answers)).hasMatch(), answers.constData());
+    }
     QVERIFY(!m_helper.peek(1 << 20).contains("uid " + QByteArray::number(m_outsider->uid()) + ": \"route DELETE"));
     QVERIFY2(polkitCalls().count("CheckAuthorization") <= 10, polkitCalls().constData());
 
-    // Nor a log line for each: one a second for the uid, and the next line
-    // counts those left out, so a loop cannot push the service past the
-    // journal's rate limit and silence its log.
-    const QByteArray line = logged.arg(flooder.uid()).toUtf8();
-    QTRY_VERIFY(m_helper.peek(1 << 20).contains(line));
-    const QByteArray log = m_helper.peek(1 << 20);
-    QVERIFY2(log.count(line) <= lines, log.constData());
-    QTRY_VERIFY(probe(who, {"raw", "1", "not a command"}) == again
+    // Nor a log line for each: past a burst a few a second for the uid, and
+    // the next line counts those left out, so a loop cannot push the
+    // service past the journal's rate limit and silence its log.
+    for (const QString &who : flooders) {
+        const QByteArray line = logged.arg(user(who).uid()).toUtf8();
+        QTRY_VERIFY(m_helper.peek(1 << 20).contains(line));
+        const QByteArray log = m_helper.peek(1 << 20);
+        QVERIFY2(log.count(line) <= lines, log.constData());
+    }
+    // The other caller's lines are all there, what the tools report
+    // naming the caller too.
+    QStringList expected{"uid 0: route DELETE 0.0.0.0: 0 default route(s) deleted"};
+    for (const QString &line : connectAndDisconnect())
+        expected << "uid 0: \"" + line + "\": executed = true";
+    const auto missing = [&] {
+        const QString log = QString::fromUtf8(m_helper.peek(1 << 20));
+        for (const QString &line : expected)
+            if (!log.contains(line))
+                return line;
+        return QString();
+    };
+    QTRY_COMPARE(missing(), QString());
+    QTRY_VERIFY(probe(flooders.first(), {"raw", "1", flood.last()}) == again
                 && m_helper.peek(1 << 20).contains("more of this uid's since the last line"));
+}
+
+void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse_data()
+{
+    QTest::addColumn<int>("outsiders");     // distinct uids
+    QTest::addColumn<int>("connections");   // each, at once
+    QTest::newRow("one-outsider") << 1 << 1;
+    // Enough of them to take every place, each uid as many as it may.
+    QTest::newRow("outsiders-past-the-cap")
+        << helper::SocketServer::kMaxConnections / helper::SocketServer::kMaxConnectionsPerCaller + 1
+        << helper::SocketServer::kMaxConnectionsPerCaller;
 }
 
 void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse()
 {
     // polkit stops answering (here: stopped; an attacker could keep it busy)
-    // while an outsider waits for its verdict: a member is served meanwhile,
-    // and the outsider is refused once polkit's time is up.
+    // while outsiders wait for its verdict: a member is served meanwhile,
+    // outsiders past the places kept for polkit's callers are answered
+    // busy at once, and the others are refused once polkit's time is up.
+    QFETCH(int, outsiders);
+    QFETCH(int, connections);
+    while (int(m_moreOutsiders.size()) < outsiders - 1) {
+        m_moreOutsiders.emplace_back(new testenv::ThrowawayUser(QStringLiteral("vpk%1o").arg(m_moreOutsiders.size() + 1)));
+        QVERIFY(m_moreOutsiders.back()->isValid());
+    }
     QVERIFY(startBus(true));
     QVERIFY(startHelper(true));
     const auto pkcheckRuns = [this] {
@@ -344,18 +423,38 @@ void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse()
     };
     QCOMPARE(::kill(pid_t(m_polkit.processId()), SIGSTOP), 0);
     auto resume = qScopeGuard([this] { ::kill(pid_t(m_polkit.processId()), SIGCONT); });
-    QProcess outsider;
-    outsider.start("setpriv", probeCommand("outsider", {"raw", "1", "not a command"}));
+    std::vector<std::unique_ptr<QProcess>> waiting;
+    for (int i = 0; i < outsiders; ++i) {
+        waiting.emplace_back(new QProcess);
+        const QString who = i ? QStringLiteral("outsider%1").arg(i) : QStringLiteral("outsider");
+        waiting.back()->start("setpriv", probeCommand(who, {"flood", QString::number(connections), "not a command"}));
+    }
+    for (const auto &p : waiting)
+        QVERIFY2(p->waitForReadyRead(20000) && p->readAllStandardOutput().contains("sent"), p->readAllStandardError().constData());
     QTRY_VERIFY_WITH_TIMEOUT(pkcheckRuns(), 10000);
     QCOMPARE(probe("member", {"raw", "1", "not a command"}), QStringLiteral("reply=0002000000"));
-    QVERIFY(outsider.waitForFinished(10000));
-    QCOMPARE(outsider.readAllStandardOutput().trimmed(), QByteArray("reply=0006000000"));
-    // The member's request was done with while the outsider still waited.
+    int refused = 0, busy = 0;
+    for (const auto &p : waiting) {
+        p->write("\n");
+        p->closeWriteChannel();
+        QVERIFY(p->waitForFinished(20000));
+        const QRegularExpressionMatch m = QRegularExpression("^refused=([0-9]+) busy=([0-9]+) other=0$")
+                                              .match(QString::fromLatin1(p->readAllStandardOutput().trimmed()));
+        QVERIFY(m.hasMatch());
+        refused += m.captured(1).toInt();
+        busy += m.captured(2).toInt();
+    }
+    const int asking = qMin(outsiders * connections, int(helper::SocketServer::kMaxAskingPolkit));
+    QCOMPARE(refused, asking);
+    QCOMPARE(busy, outsiders * connections - asking);
+    // The member's request was done with while the outsiders still waited.
     const QByteArray memberServed = "refused from uid " + QByteArray::number(m_member->uid()) + ":";
-    const QByteArray outsiderRefused = "refused caller uid " + QByteArray::number(m_outsider->uid());
+    const QByteArray outsiderRefused = "refused caller uid ";
     QTRY_VERIFY(m_helper.peek(1 << 20).contains(outsiderRefused));
     const QByteArray log = m_helper.peek(1 << 20);
     QVERIFY2(log.contains(memberServed) && log.indexOf(outsiderRefused) > log.indexOf(memberServed), log.constData());
+    if (busy)
+        QVERIFY(log.contains(QByteArray::number(helper::SocketServer::kMaxAskingPolkit) + " waiting for polkit)"));
 }
 
 QTEST_GUILESS_MAIN(TstHelperPolkit)
