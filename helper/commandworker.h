@@ -21,9 +21,9 @@ class CommandWorker
 {
 public:
     static constexpr int kMaxQueuedPerCaller = 4;
-    // Lines about the commands that ran, per uid: a connect or disconnect
-    // with every protection writes some 20, which go out whole; a loop of
-    // commands gets 4 lines a second.
+    // Lines about the commands that ran, per uid: a connect and its
+    // disconnect with every protection on write some 20, which go out
+    // whole; a loop of commands gets 4 lines a second.
     static constexpr int kLogBurst = 64;
     static constexpr qint64 kLogIntervalMs = 250;
 
