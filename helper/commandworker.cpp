@@ -4,8 +4,9 @@
 
 namespace helper {
 
-CommandWorker::CommandWorker()
-    : m_thread([this] { run(); })
+CommandWorker::CommandWorker(LogLimiter *log)
+    : m_log(log)
+    , m_thread([this] { run(); })
 {
 }
 
@@ -52,12 +53,12 @@ void CommandWorker::run()
         {
             // What the tools report names the caller, and is held back with
             // the caller's other lines.
-            CallerLines lines(&m_log, job.caller.uid);
+            CallerLines lines(m_log, job.caller.uid);
             executed = executeParsed(job.command, &exitCode);
         }
         // The caller never waits for the log.
         SocketServer::answer(job.fd, executed, executed ? exitCode : int(servicerecords::REFUSED_FAILED));
-        m_log.log(job.caller.uid, QStringLiteral("uid %1: \"%2\": executed = %3, exit code %4")
+        m_log->log(job.caller.uid, QStringLiteral("uid %1: \"%2\": executed = %3, exit code %4")
                                       .arg(job.caller.uid).arg(job.logText, executed ? QStringLiteral("true") : QStringLiteral("false"))
                                       .arg(exitCode));
         std::lock_guard<std::mutex> lock(m_mutex);

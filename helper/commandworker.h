@@ -21,13 +21,9 @@ class CommandWorker
 {
 public:
     static constexpr int kMaxQueuedPerCaller = 4;
-    // Lines about the commands that ran, per uid: a connect and its
-    // disconnect with every protection on write some 20, which go out
-    // whole; a loop of commands gets 4 lines a second.
-    static constexpr int kLogBurst = 64;
-    static constexpr qint64 kLogIntervalMs = 250;
 
-    CommandWorker();
+    // What the commands and their tools report goes through log, per uid.
+    explicit CommandWorker(LogLimiter *log);
     // Finishes the command that runs; those still waiting are refused.
     ~CommandWorker();
     CommandWorker(const CommandWorker &) = delete;
@@ -51,7 +47,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     QHash<uid_t, int> m_perCaller;   // waiting or running
-    LogLimiter m_log {kLogBurst, kLogIntervalMs};
+    LogLimiter *m_log;
     bool m_stop = false;
     std::thread m_thread;
 };

@@ -264,10 +264,12 @@ int Daemon::run()
     OpenVPNLimits limits;
     limits.user = m_options.openvpnUser;
     limits.attachWithinMs = m_options.attachWithinSeconds * 1000;
-    OpenVPNProcesses processes(m_options.openvpn, limits);
+    // What callers' requests did: commands, their tools, their OpenVPNs.
+    LogLimiter callerLines(kCallerLinesBurst, kCallerLinesIntervalMs);
+    OpenVPNProcesses processes(m_options.openvpn, limits, &callerLines);
     int exitCode = 0;
     {
-        CommandWorker worker;
+        CommandWorker worker(&callerLines);
         Dispatcher dispatcher(m_options, &server, &processes, &worker);
         logLine(QStringLiteral("listening on %1 (group %2, openvpn %3 as %4)")
                     .arg(m_options.socketPath, m_options.group, m_options.openvpn, m_options.openvpnUser));

@@ -16,6 +16,12 @@ void logLine(const QString &line);
 // CLOCK_MONOTONIC in milliseconds: the deadlines and the log limits.
 qint64 monotonicMs();
 
+// What a caller's requests did, per uid: a connect and its disconnect with
+// every protection on write some 20 lines, which go out whole; a loop of
+// requests gets 4 lines a second.
+constexpr int kCallerLinesBurst = 64;
+constexpr qint64 kCallerLinesIntervalMs = 250;
+
 // Lets through `burst` lines per uid at once, then one per intervalMs; a
 // line held back is counted in the uid's next line that goes out. Used
 // from any thread.

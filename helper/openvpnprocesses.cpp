@@ -108,10 +108,17 @@ void signalAs(uid_t uid, pid_t group, int sig)
 
 } // namespace
 
-OpenVPNProcesses::OpenVPNProcesses(const QString &program, const OpenVPNLimits &limits)
+OpenVPNProcesses::OpenVPNProcesses(const QString &program, const OpenVPNLimits &limits, LogLimiter *log)
     : m_program(program)
     , m_limits(limits)
+    , m_log(log)
 {
+}
+
+void OpenVPNProcesses::logFor(uid_t caller, const QString &line)
+{
+    CallerLines lines(m_log, caller);
+    logLine(line);
 }
 
 OpenVPNProcesses::~OpenVPNProcesses()
@@ -272,8 +279,8 @@ bool OpenVPNProcesses::start(const OpenVPNLaunch &launch, QString *error, bool *
         *error = QStringLiteral("cannot run %1 as %2: %3").arg(m_program, m_limits.user, errnoText(childErrno));
         return false;   // the child exits; its pidfd reaps it
     }
-    logLine(QStringLiteral("started %1 (pid %2, user %3) for uid %4: config %5, management %6/%7")
-                .arg(m_program).arg(pid).arg(m_limits.user).arg(launch.caller).arg(launch.configName, launch.folder, socketName));
+    logFor(launch.caller, QStringLiteral("started %1 (pid %2, user %3): config %4, management %5/%6")
+                              .arg(m_program).arg(pid).arg(m_limits.user).arg(launch.configName, launch.folder, socketName));
     return true;
 }
 
@@ -302,7 +309,7 @@ void OpenVPNProcesses::process(const QVector<pollfd> &fds)
     const qint64 now = monotonicMs();
     for (Child &c : m_children) {
         if (c.killAt && c.killAt <= now) {
-            logLine(QStringLiteral("openvpn pid %1 did not stop: killing it").arg(c.pid));
+            logFor(c.caller, QStringLiteral("openvpn pid %1 did not stop: killing it").arg(c.pid));
             signalAs(c.runUid, c.pid, SIGKILL);
             c.killAt = 0;
             c.attachBy = 0;
@@ -327,7 +334,7 @@ void OpenVPNProcesses::reap(int pidfd)
         how = QStringLiteral("exit code %1").arg(WEXITSTATUS(status));
     else
         how = QStringLiteral("signal %1").arg(WTERMSIG(status));
-    logLine(QStringLiteral("openvpn pid %1 ended: %2").arg(child.pid).arg(how));
+    logFor(child.caller, QStringLiteral("openvpn pid %1 ended: %2").arg(child.pid).arg(how));
     reportLine(child.reportFd, QLatin1String(servicerecords::kReportEnded) + how);
     // A socket OpenVPN could not remove itself (killed) goes too.
     if (child.folderFd >= 0) {
@@ -343,7 +350,7 @@ void OpenVPNProcesses::terminate(Child *child, const QString &why)
 {
     if (child->killAt)
         return;
-    logLine(QStringLiteral("ending openvpn pid %1: %2").arg(child->pid).arg(why));
+    logFor(child->caller, QStringLiteral("ending openvpn pid %1: %2").arg(child->pid).arg(why));
     signalAs(child->runUid, child->pid, SIGTERM);   // each child leads its own process group
     child->killAt = monotonicMs() + kGraceMs;
 }

@@ -3,6 +3,8 @@
 // user of its own with nothing but CAP_NET_ADMIN; reaping it; its limits
 // (one per caller, a management client within a bound, a cap on all of
 // them and on what each may use); and ending them all when the helper stops.
+#include "log.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -38,7 +40,8 @@ public:
     // How long OpenVPN gets to exit on SIGTERM before SIGKILL.
     static constexpr int kGraceMs = 5000;
 
-    OpenVPNProcesses(const QString &program, const OpenVPNLimits &limits);
+    // What becomes of each caller's OpenVPN is logged through log, per uid.
+    OpenVPNProcesses(const QString &program, const OpenVPNLimits &limits, LogLimiter *log);
     ~OpenVPNProcesses();
     OpenVPNProcesses(const OpenVPNProcesses &) = delete;
     OpenVPNProcesses &operator=(const OpenVPNProcesses &) = delete;
@@ -75,10 +78,12 @@ private:
         qint64 killAt = 0;     // after a SIGTERM: when SIGKILL follows (0: none sent)
     };
     void reap(int pidfd);
+    void logFor(uid_t caller, const QString &line);
     void terminate(Child *child, const QString &why);
 
     QString m_program;
     OpenVPNLimits m_limits;
+    LogLimiter *m_log;
     QHash<int, Child> m_children;   // by pidfd
 };
 

@@ -5,10 +5,11 @@
 //   probe flood <n> <line>         n connections at once, each sending the execute
 //                                  request <line>; after a line on stdin, how they
 //                                  were answered: refused=<k> busy=<b> other=<m>
-//   probe loop <ms> <line>         the execute request <line> again and again, one
-//                                  connection after the other, for <ms> ("sent" after
-//                                  the first); after a line on stdin, how they were
-//                                  answered: executed=<e> refused=<r> other=<m>
+//   probe loop <ms> <line> [<kind>]
+//                                  the request <line> (execute, or of that kind) again
+//                                  and again, one connection after the other, for <ms>
+//                                  ("sent" after the first); after a line on stdin, how
+//                                  they were answered: executed=<e> refused=<r> other=<m>
 //   probe launch <config> <port>   what became of it (HelperOutcome::describe)
 //   probe manage <port>            connected: <first line> | refused | closed
 //   probe ended                    ended: <error line> | running
@@ -99,11 +100,11 @@ void session(int port, const QByteArray &user, const QByteArray &password)
         std::printf("failed: %s\n", in.trimmed().split('\n').last().constData());
 }
 
-// The record of a command line, as the client sends it.
-QByteArray executeRecord(const QString &line)
+// The record of a request, as the client sends it.
+QByteArray requestRecord(const QString &line, quint8 kind = servicerecords::REQUEST_EXECUTE)
 {
     ServiceRequest r;
-    r.kind = servicerecords::REQUEST_EXECUTE;
+    r.kind = kind;
     r.commandLine = line;
     QByteArray rec;
     r.encode(&rec);
@@ -114,7 +115,7 @@ QByteArray executeRecord(const QString &line)
 // service's places, then counts the answers.
 void flood(int n, const QString &line)
 {
-    const QByteArray rec = executeRecord(line);
+    const QByteArray rec = requestRecord(line);
     const QByteArray path = qgetenv("VORLENVPN_HELPER_SOCKET");
     QList<int> fds;
     for (int i = 0; i < n; ++i) {
@@ -144,9 +145,9 @@ void flood(int n, const QString &line)
     std::printf("refused=%d busy=%d other=%d\n", refused, busy, n - refused - busy);
 }
 
-void loop(int ms, const QString &line)
+void loop(int ms, const QString &line, quint8 kind)
 {
-    const QByteArray rec = executeRecord(line);
+    const QByteArray rec = requestRecord(line, kind);
     const QByteArray path = qgetenv("VORLENVPN_HELPER_SOCKET");
     int executed = 0, refused = 0, other = 0;
     QElapsedTimer t;
@@ -205,8 +206,8 @@ int main(int argc, char **argv)
         std::puts(problem.isEmpty() ? "reachable" : qPrintable(problem.simplified()));
         return 0;
     }
-    if (a.size() == 4 && a[1] == QLatin1String("loop")) {
-        loop(a[2].toInt(), a[3]);
+    if ((a.size() == 4 || a.size() == 5) && a[1] == QLatin1String("loop")) {
+        loop(a[2].toInt(), a[3], quint8(a.size() == 5 ? a[4].toUInt() : servicerecords::REQUEST_EXECUTE));
         return 0;
     }
     if (a.size() == 4 && a[1] == QLatin1String("flood")) {

@@ -41,7 +41,8 @@ cmake_language(DEFER CALL add_dependencies tst_helperattacks vorlen-helper vorle
 
 # --polkit: the real helper and pkcheck against a polkitd mock on a private bus;
 # the program's own protection command lines, the helper's limits.
-set(tst_helperpolkit_LIBS vorlen_protection vorlen_helper)
+set(tst_helperpolkit_SOURCES ${_helper_client_sources})
+set(tst_helperpolkit_LIBS vorlen_protection vorlen_helper vorlen_servicerecords)
 set(tst_helperpolkit_ENV
     "VORLEN_HELPER=$<TARGET_FILE:vorlen-helper>"
     "VORLEN_HELPER_PROBE=$<TARGET_FILE:vorlen-helper-probe>")

@@ -3,7 +3,8 @@
 // real pkcheck run against python3-dbusmock's polkitd on a bus of the test's
 // own; throwaway users call it through the program's own client code. Root
 // only (CI).
-#include "commandworker.h"
+#include "connection/helperservice.h"
+#include "log.h"
 #include "protection/ipv6protection.h"
 #include "protection/webrtcprotection.h"
 #include "socketserver.h"
@@ -292,7 +293,7 @@ void TstHelperPolkit::callers()
 void TstHelperPolkit::loopsHoldUpNobody_data()
 {
     QTest::addColumn<QStringList>("flooders");
-    QTest::addColumn<QStringList>("flood");
+    QTest::addColumn<QStringList>("flood");   // %launch: a launch of the first flooder's
     QTest::addColumn<QString>("answered");
     QTest::addColumn<QString>("logged");   // %1: the uid
     QTest::addColumn<int>("lines");        // at most, per flooder
@@ -315,8 +316,16 @@ void TstHelperPolkit::loopsHoldUpNobody_data()
     QTest::newRow("members-allowed-commands")
         << QStringList{"member", "member2"} << QStringList{"loop", "3000", "route DELETE 0.0.0.0"}
         << "^executed=([1-9][0-9]{2,}) refused=0 other=0$" << "uid %1:"
-        << int(helper::CommandWorker::kLogBurst + 3000 / helper::CommandWorker::kLogIntervalMs + 2)
+        << int(helper::kCallerLinesBurst + 3000 / helper::kCallerLinesIntervalMs + 2)
         << "reply=0101000000";
+    // A member launches OpenVPN again and again, each launch ending the one
+    // before (three lines each); beyond the cap on processes still ending
+    // a launch is answered busy.
+    QTest::newRow("member-launches")
+        << QStringList{"member"} << QStringList{"loop", "3000", "%launch", "0"}
+        << "^executed=([1-9][0-9]{2,}) refused=0 other=[0-9]+$" << "uid %1:"
+        << int(helper::kCallerLinesBurst + 3000 / helper::kCallerLinesIntervalMs + 2)
+        << "reply=0100000000";
 }
 
 void TstHelperPolkit::loopsHoldUpNobody()
@@ -332,6 +341,13 @@ void TstHelperPolkit::loopsHoldUpNobody()
     QFETCH(QString, again);
     QVERIFY(startBus(true));
     QVERIFY(startHelper(true));
+    // A configuration the check lets through, the flooder's own.
+    const QString config = m_dir->filePath("client.ovpn");
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("client\ndev tun\nremote 127.0.0.1 1194\n") > 0);
+    file.close();
+    QCOMPARE(::chown(QFile::encodeName(config).constData(), user(flooders.first()).uid(), 0), 0);
+    flood.replaceInStrings("%launch", HelperService::openVPNCommandLine(QCoreApplication::applicationDirPath(), config, 7505));
     std::vector<std::unique_ptr<QProcess>> flooding;
     for (const QString &who : flooders) {
         flooding.emplace_back(new QProcess);
@@ -379,7 +395,7 @@ void TstHelperPolkit::loopsHoldUpNobody()
         return QString();
     };
     QTRY_COMPARE(missing(), QString());
-    QTRY_VERIFY(probe(flooders.first(), {"raw", "1", flood.last()}) == again
+    QTRY_VERIFY(probe(flooders.first(), {"raw", flood.value(3, "1"), flood.at(2)}) == again
                 && m_helper.peek(1 << 20).contains("more of this uid's since the last line"));
 }
 
