@@ -45,8 +45,9 @@ public:
 
     static constexpr int kStopBoundMs = 5000;
 
-    // Helper service requests. launchOpenVPN runs on the worker thread,
-    // the other two on the GUI thread; they share nothing.
+    // Helper service requests. launchOpenVPN and reportServiceProblem run
+    // on the worker thread, executeCommand on the protections' thread; each
+    // request opens a connection of its own, so they share nothing.
     bool launchOpenVPN();
     // An error about the service itself, with what to do when there is.
     void reportServiceProblem(OPENVPN_ERROR err);
