@@ -291,6 +291,13 @@ bool SocketServer::readSome(int fd, Reading *r, QVector<IncomingRequest> *comple
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return false;   // more to come, or the deadline
+        if (n == 0 && r->got == 0) {
+            // Closed before the first byte: the program's access check,
+            // which only reads the answer. Nothing was asked, so nothing
+            // is logged.
+            answer(fd, false, servicerecords::REFUSED_BAD_RECORD);
+            return true;
+        }
         if (n <= 0) {
             refuseRecord(fd, *r, QStringLiteral("%1 of %2 bytes").arg(r->got).arg(r->record.size()));
             return true;

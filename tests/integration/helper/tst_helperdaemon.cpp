@@ -285,7 +285,8 @@ void TestHelperDaemon::malformedRecords_data()
     badUtf16[2] = char(0xd8);   // a lone high surrogate, then 'b'
     QByteArray kind7 = ok;
     kind7[0] = 7;
-    QTest::newRow("nothing") << QByteArray() << true << "0 of 1561 bytes";
+    // The program's access check: answered, and no line about it.
+    QTest::newRow("nothing") << QByteArray() << true << "";
     QTest::newRow("short") << ok.left(100) << true << "100 of 1561 bytes";
     QTest::newRow("short-then-silent") << ok.left(1560) << false << "1560 of 1561 bytes";
     QTest::newRow("long") << ok + QByteArray(439, 'y') << false << "longer than 1561 bytes";
@@ -305,6 +306,12 @@ void TestHelperDaemon::malformedRecords()
     QCOMPARE(exchangeRaw(recordFor(1, QStringLiteral("route DELETE 0.0.0.0")), false).toHex(),
              QByteArray("0129000000"));   // 40 + RouteDeleteDefault (1)
     QCOMPARE(m_helper.state(), QProcess::Running);
+    if (logged.isEmpty()) {
+        // The next request's line comes after any line about this one.
+        QTRY_VERIFY(m_helper.peek(1 << 20).contains("\"route DELETE 0.0.0.0\": executed"));
+        QVERIFY(!m_helper.peek(1 << 20).contains("bad request"));
+        return;
+    }
     QTRY_VERIFY(m_helper.peek(1 << 20).contains(logged.toUtf8()));
 }
 
