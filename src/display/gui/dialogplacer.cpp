@@ -34,14 +34,16 @@ QScreen *screenFor(const QWidget *anchor)
     return QGuiApplication::primaryScreen();
 }
 
-// Where the dialog's frame belongs, for a frame of these margins.
-QPoint framePlace(const QWidget *dialog, const QWidget *parent, const QMargins &frame)
+// A dialog larger than the available area gives up what its layout can
+// spare (a scroll area's page, a text box), so that its title bar and its
+// buttons are on the screen together.
+void fitToArea(QWidget *dialog, const QRect &area, const QMargins &frame)
 {
-    const QWidget *anchor = visibleAnchor(parent);
-    const QScreen *screen = screenFor(anchor);
-    const QRect outer = dialog->geometry().marginsAdded(frame);
-    return display::dialogPosition(outer, anchor ? anchor->frameGeometry() : QRect(),
-                                   screen ? screen->availableGeometry() : outer);
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
+    const QSize fitted = dialog->size().boundedTo(room).expandedTo(least).boundedTo(dialog->maximumSize());
+    if (fitted != dialog->size())
+        dialog->resize(fitted);
 }
 
 // Moves the dialog's frame to its place. Until the window manager has
@@ -49,7 +51,13 @@ QPoint framePlace(const QWidget *dialog, const QWidget *parent, const QMargins &
 // is added.
 void moveToPlace(QWidget *dialog, const QWidget *parent, const QMargins &frame, bool framed)
 {
-    const QPoint place = framePlace(dialog, parent, frame);
+    const QWidget *anchor = visibleAnchor(parent);
+    const QScreen *screen = screenFor(anchor);
+    if (screen)
+        fitToArea(dialog, screen->availableGeometry(), frame);
+    const QRect outer = dialog->geometry().marginsAdded(frame);
+    const QPoint place = display::dialogPosition(outer, anchor ? anchor->frameGeometry() : QRect(),
+                                                 screen ? screen->availableGeometry() : outer);
     dialog->move(framed ? place : place + QPoint(frame.left(), frame.top()));
 }
 

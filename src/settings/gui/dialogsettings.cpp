@@ -86,9 +86,7 @@ DialogSettings::DialogSettings(QWidget *parent, const OVPNConfigs *configs,
 
     ui->groupBox_2->setEnabled(connectionEditable);
 
-    // Collapse the height so the layout's minimum applies when shown.
-    const QRect g = geometry();
-    setGeometry(QRect(QPoint(g.left(), g.top()), QPoint(g.right(), g.top())));
+    fitToContent();
     QTimer::singleShot(0, this, &DialogSettings::setToDesktopCenter);
 }
 
@@ -109,7 +107,23 @@ void DialogSettings::showPassword()
         where->setObjectName(QStringLiteral("lblPasswordKept"));
         where->setWordWrap(true);
         ui->formLayout_2->addRow(where);
+        // The keyring may answer once the dialog is shown: it grows to
+        // keep the notice out of the scroll area where the screen has room.
+        if (isVisible()) {
+            fitToContent();
+            setToDesktopCenter();
+        }
     }
+}
+
+void DialogSettings::fitToContent()
+{
+    // As tall as the pages and buttons ask; on a short screen the placement
+    // takes it down to the room there is, and the pages scroll.
+    layout()->activate();
+    // Laid out, the pages know their width and so their wrapped height.
+    ui->scrollArea->updateGeometry();
+    resize(width(), sizeHint().height());
 }
 
 int DialogSettings::protocolForIndex(int index)

@@ -35,6 +35,7 @@ private:
     int selectedTopology() const;
     int selectedTransport() const;
     void applyAutorun();
+    void fitToContent();
 
     Ui::DialogSettings *ui;
     QMap<int, QList<int>> protocolTopologies;

@@ -2,13 +2,17 @@
 // small screen at twice the scale: a 1280 x 1024 Xvfb (640 x 512 pixels at
 // 2x) with openbox framing the windows, as on a desktop. A dialog that fits
 // lies inside the screen's available area with its frame, centred as far
-// as the area allows; a larger one shows its top-left.
+// as the area allows; a larger one shows its top-left. A dialog taller
+// than the area gives up the room its page or text box can spare, so its
+// buttons stay in reach.
+#include "app/apptranslator.h"
 #include "app/mainwindow.h"
 #include "display/dialogplacement.h"
 #include "display/gui/art.h"
 #include "support/windowtour.h"
 #include "support/xdesktop.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -35,6 +39,8 @@ private slots:
     void dialogStaysOnScreen();
     void messageBoxStaysOnScreen_data();
     void messageBoxStaysOnScreen();
+    void buttonsWithinReach_data();
+    void buttonsWithinReach();
 
 private:
     void placeWindow(const QString &where);
@@ -154,6 +160,84 @@ void TestDialogsOnScreen::messageBoxStaysOnScreen()
                              QStringLiteral("A notice long enough to need a wide box, as the helper service's are."),
                              QMessageBox::Ok);
     QVERIFY2(checked, qPrintable(why));
+}
+
+void TestDialogsOnScreen::buttonsWithinReach_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("panel");   // a desktop panel's height at the bottom, in pixels at 1x
+    for (int panel : {0, 24}) {
+        for (const char *language : {"en", "de"}) {
+            for (const char *stop : {"settings", "username", "support", "feedback", "log", "about", "update",
+                                     "download", "restore"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(QLatin1String(stop), QLatin1String(language),
+                                                                       panel ? QStringLiteral(", panel") : QString())))
+                    << QString::fromLatin1(stop) << QString::fromLatin1(language) << panel;
+        }
+    }
+}
+
+// Every dialog on a screen shorter than some of them (512 pixels tall at
+// 2x, less a panel's): framed and placed by the rule, with its title bar
+// and every push button (OK, Cancel, Send...) inside the available area,
+// where a mouse can press them.
+void TestDialogsOnScreen::buttonsWithinReach()
+{
+    QFETCH(QString, stop);
+    QFETCH(QString, language);
+    QFETCH(int, panel);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    std::unique_ptr<QWidget> dock;
+    if (panel > 0) {
+        // The window manager takes a dock's strut off the available area.
+        dock = std::make_unique<QWidget>();
+        dock->setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+        const QRect whole = screen->geometry();
+        dock->setGeometry(whole.left(), whole.bottom() + 1 - panel, whole.width(), panel);
+        dock->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dock.get()));
+        const int strut = qRound(panel * dock->devicePixelRatioF());
+        QCOMPARE(QProcess::execute(QStringLiteral("xprop"),
+                                   {QStringLiteral("-id"), QString::number(dock->winId()), QStringLiteral("-f"),
+                                    QStringLiteral("_NET_WM_STRUT"), QStringLiteral("32c"), QStringLiteral("-set"),
+                                    QStringLiteral("_NET_WM_STRUT"), QStringLiteral("0, 0, 0, %1").arg(strut)}),
+                 0);
+        QTRY_COMPARE(screen->availableGeometry().height(), whole.height() - panel);
+    }
+    const QList<QTranslator *> before = qApp->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly);
+    if (language == QLatin1String("de"))
+        installAppTranslators(QLocale(QLocale::German, QLocale::Germany));
+    tour->show(QStringLiteral("connect"));
+    placeWindow(QStringLiteral("left, top"));
+    QWidget *dialog = tour->show(stop);
+    for (QTranslator *t : qApp->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!before.contains(t))
+            delete t;
+    }
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    const QRect area = dialog->screen()->availableGeometry();
+    const QRect anchor = stop == QLatin1String("settings") ? QRect() : tour->mainWindow()->frameGeometry();
+    const auto reachable = [&](QString *why) {
+        // Framed and placed by the rule, with its title bar on the screen.
+        if (!placed(dialog, anchor, why) || dialog->frameGeometry().top() == dialog->geometry().top()
+            || !area.contains(dialog->frameGeometry()))
+            return false;
+        for (const QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+            if (!b->isVisibleTo(dialog) || !b->inherits("QPushButton"))
+                continue;
+            const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+            if (!area.contains(r)) {
+                *why += QStringLiteral(", %1 at %2,%3 %4x%5").arg(b->text()).arg(r.x()).arg(r.y())
+                            .arg(r.width()).arg(r.height());
+                return false;
+            }
+        }
+        return true;
+    };
+    QString why;
+    QTRY_VERIFY2_WITH_TIMEOUT(reachable(&why), qPrintable(why), 5000);
 }
 
 int main(int argc, char *argv[])
