@@ -1,4 +1,5 @@
 #include "app/captionwidget.h"
+#include "app/enterpress.h"
 #include "display/gui/art.h"
 
 #include <QMouseEvent>
@@ -28,6 +29,7 @@ static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, 
     button->setIconSize(QSize(23, 23));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
+    pressOnEnter(button);
     button->setAccessibleName(label);
     button->setToolTip(label);
     button->setCursor(Qt::PointingHandCursor);

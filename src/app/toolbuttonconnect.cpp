@@ -1,7 +1,7 @@
 #include "app/toolbuttonconnect.h"
+#include "app/enterpress.h"
 
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QPainter>
 
 ToolButtonConnect::ToolButtonConnect(QWidget *parent)
@@ -17,6 +17,9 @@ ToolButtonConnect::ToolButtonConnect(QWidget *parent)
     subtitleFont.setPixelSize(15);
     setAccessibleName(titleText);
     setAccessibleDescription(subtitleText);
+    // The window's main action: Enter presses it as it would a dialog's
+    // default button.
+    pressOnEnter(this);
 }
 
 // The painted lines are the button's accessible name and description, so
@@ -45,17 +48,6 @@ void ToolButtonConnect::setSubtitleColor(const QColor &color)
 {
     subColor = color;
     update();
-}
-
-// A tool button answers only Space; this one is the window's main action,
-// so Enter presses it as well, as it would a dialog's default button.
-void ToolButtonConnect::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        animateClick();
-        return;
-    }
-    QToolButton::keyPressEvent(event);
 }
 
 void ToolButtonConnect::paintEvent(QPaintEvent *event)

@@ -45,6 +45,8 @@ private slots:
     void connectPanelFaces();
     void connectPanelFocusFollowsState_data();
     void connectPanelFocusFollowsState();
+    void focusedButtonAnswersKeys_data();
+    void focusedButtonAnswersKeys();
     void connectPanelStateStrip_data();
     void connectPanelStateStrip();
     void serverTextReachesEveryStateButton();
@@ -108,7 +110,7 @@ void TestShellWidgets::connectPanelFocusFollowsState_data()
     QTest::addColumn<QList<int>>("states");
     QTest::addColumn<QString>("focused");
 
-    // From the focused Connect through the states, as Space drives them.
+    // From the focused Connect through the states, as the keyboard drives them.
     QTest::newRow("connecting") << QList<int>{1} << "tbCancelConnecting";
     QTest::newRow("connected") << QList<int>{1, 2} << "tbDisconnect";
     QTest::newRow("failed attempt") << QList<int>{1, 0} << "tbConnect";
@@ -138,12 +140,70 @@ void TestShellWidgets::connectPanelFocusFollowsState()
         panel->setState(state);
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+}
 
-    // Enter presses the focused big state button as Space does.
-    if (auto *button = qobject_cast<ToolButtonConnect *>(QApplication::focusWidget())) {
-        QSignalSpy pressed(button, &QAbstractButton::clicked);
-        QTest::keyClick(button, Qt::Key_Return);
-        QTRY_COMPARE(pressed.count(), 1);
+void TestShellWidgets::focusedButtonAnswersKeys_data()
+{
+    QTest::addColumn<int>("state");   // the connect panel's
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("pressed");
+
+    const int keypad = Qt::KeypadModifier;
+    // Each button the keyboard reaches on the window, with Return, the
+    // keypad's Enter and Space, as a dialog's push button answers them.
+    const struct { int state; const char *name; } buttons[] = {
+        {0, "tbConnect"}, {0, "tbSelectServer"}, {1, "tbCancelConnecting"}, {2, "tbDisconnect"},
+        {0, "tbSettings"}, {0, "tbMinimize"}, {0, "tbClose"}};
+    for (const auto &b : buttons) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, Return").arg(QLatin1String(b.name))))
+            << b.state << b.name << int(Qt::Key_Return) << 0 << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, keypad Enter").arg(QLatin1String(b.name))))
+            << b.state << b.name << int(Qt::Key_Enter) << keypad << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, Space").arg(QLatin1String(b.name))))
+            << b.state << b.name << int(Qt::Key_Space) << 0 << true;
+    }
+    // With a modifier Enter is left to the shortcuts.
+    QTest::newRow("tbCancelConnecting, Ctrl+Return") << 1 << "tbCancelConnecting" << int(Qt::Key_Return)
+                                                     << int(Qt::ControlModifier) << false;
+    QTest::newRow("tbClose, Alt+Return") << 0 << "tbClose" << int(Qt::Key_Return) << int(Qt::AltModifier) << false;
+}
+
+void TestShellWidgets::focusedButtonAnswersKeys()
+{
+    QFETCH(int, state);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, pressed);
+
+    // The main window's two parts: the caption over the connect panel.
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    auto *layout = new QVBoxLayout(&window);
+    auto *caption = new CaptionWidget;
+    caption->setFixedSize(345, 54);
+    layout->addWidget(caption);
+    auto *panel = new ConnectWidget;
+    layout->addWidget(panel);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    panel->setState(state);
+
+    auto *target = window.findChild<QAbstractButton *>(button);
+    QVERIFY(target);
+    QVERIFY(target->isVisible());
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QSignalSpy clicks(target, &QAbstractButton::clicked);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (pressed) {
+        QTRY_COMPARE(clicks.count(), 1);
+    } else {
+        // Not pressed, nor about to be: a press shows down at once.
+        QVERIFY(!target->isDown());
+        QCOMPARE(clicks.count(), 0);
     }
 }
 

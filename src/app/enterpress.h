@@ -1,0 +1,9 @@
+#pragma once
+
+class QAbstractButton;
+
+// A tool button answers only Space. The window's own buttons (the state
+// buttons, the panel's small ones, the caption's) take Enter and Return as
+// well, as a dialog's push button does, so the keyboard presses whatever
+// has the focus with either key.
+void pressOnEnter(QAbstractButton *button);
