@@ -101,7 +101,10 @@ private:
             return; // not framed yet: the next event restarts the wait
         lastFrame = frame;
         const QScreen *screen = screenFor(visibleAnchor(m_parent));
-        if (!screen || display::frameOnScreen(dialog->frameGeometry(), screen->availableGeometry())
+        // The window's frame, not QWidget's: that one keeps the margins first
+        // read, which can be those of a frame the window manager had not
+        // sized yet.
+        if (!screen || display::frameOnScreen(handle->frameGeometry(), screen->availableGeometry())
             || ++m_tries > 4) {
             dialog->removeEventFilter(this);
             handle->removeEventFilter(this);

@@ -86,7 +86,9 @@ void TestDialogsOnScreen::placeWindow(const QString &where)
 bool TestDialogsOnScreen::placed(const QWidget *dialog, const QRect &anchor, QString *why)
 {
     const QRect area = dialog->screen()->availableGeometry();
-    const QRect frame = dialog->frameGeometry();
+    // The window's own frame: QWidget keeps the margins it first read,
+    // which under load can be those of a frame openbox had not sized yet.
+    const QRect frame = dialog->windowHandle()->frameGeometry();
     *why = QStringLiteral("frame %1,%2 %3x%4 on an available area of %5,%6 %7x%8")
                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
                .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
@@ -221,8 +223,8 @@ void TestDialogsOnScreen::buttonsWithinReach()
     const QRect anchor = stop == QLatin1String("settings") ? QRect() : tour->mainWindow()->frameGeometry();
     const auto reachable = [&](QString *why) {
         // Framed and placed by the rule, with its title bar on the screen.
-        if (!placed(dialog, anchor, why) || dialog->frameGeometry().top() == dialog->geometry().top()
-            || !area.contains(dialog->frameGeometry()))
+        const QRect frame = dialog->windowHandle()->frameGeometry();
+        if (!placed(dialog, anchor, why) || frame.top() == dialog->geometry().top() || !area.contains(frame))
             return false;
         for (const QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
             if (!b->isVisibleTo(dialog) || !b->inherits("QPushButton"))
