@@ -2,6 +2,8 @@
 
 #include "servicerecords.h"
 
+#include <chrono>
+
 namespace helper {
 
 CommandWorker::CommandWorker(LogLimiter *log)
@@ -39,10 +41,17 @@ bool CommandWorker::enqueue(int fd, const Caller &caller, const ParsedCommand &c
 void CommandWorker::run()
 {
     for (;;) {
+        // Only this thread logs through m_log: nothing is held back between
+        // the flush and the wait.
+        const qint64 countDue = m_log.flush(monotonicMs());
         Job job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            const auto ready = [this] { return m_stop || !m_jobs.empty(); };
+            if (countDue < 0)
+                m_wake.wait(lock, ready);
+            else if (!m_wake.wait_for(lock, std::chrono::milliseconds(countDue), ready))
+                continue;
             if (m_stop)
                 return;
             job = m_jobs.front();

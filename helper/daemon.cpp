@@ -279,7 +279,8 @@ int Daemon::run()
             QVector<pollfd> fds {{signalFd, POLLIN, 0}};
             server.addPollFds(&fds);
             processes.addPollFds(&fds);
-            if (::poll(fds.data(), nfds_t(fds.size()), minTimeout(server.timeoutMs(), processes.timeoutMs())) < 0) {
+            const int timeout = minTimeout(minTimeout(server.timeoutMs(), processes.timeoutMs()), server.flushTurnedAway());
+            if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0) {
                 if (errno == EINTR)
                     continue;
                 logLine(QStringLiteral("poll failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));

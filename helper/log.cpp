@@ -20,6 +20,16 @@ void writeLine(const QString &line)
 // go once this many are kept.
 constexpr int kKeptUids = 1024;
 
+QString heldText(int held)
+{
+    return QStringLiteral("(and %1 more of this uid's since the last line)").arg(held);
+}
+
+QString countLine(uid_t uid, int held)
+{
+    return QStringLiteral("uid %1: ").arg(uid) + heldText(held);
+}
+
 } // namespace
 
 qint64 monotonicMs()
@@ -43,20 +53,27 @@ LogLimiter::LogLimiter(int burst, qint64 intervalMs)
 {
 }
 
+LogLimiter::~LogLimiter()
+{
+    flush(monotonicMs(), true);
+}
+
+void LogLimiter::refill(Allowance &a, qint64 now) const
+{
+    const qint64 earned = (now - a.since) / m_intervalMs;
+    if (earned <= 0)
+        return;
+    a.lines = int(qMin<qint64>(m_burst, a.lines + earned));
+    // A full allowance accrues nothing more.
+    a.since = a.lines == m_burst ? now : a.since + earned * m_intervalMs;
+}
+
 bool LogLimiter::pass(uid_t uid, qint64 now, int *held)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto refill = [&](Allowance &a) {
-        const qint64 earned = (now - a.since) / m_intervalMs;
-        if (earned <= 0)
-            return;
-        a.lines = int(qMin<qint64>(m_burst, a.lines + earned));
-        // A full allowance accrues nothing more.
-        a.since = a.lines == m_burst ? now : a.since + earned * m_intervalMs;
-    };
     if (m_uids.size() >= kKeptUids) {
         for (auto it = m_uids.begin(); it != m_uids.end();) {
-            refill(*it);
+            refill(*it, now);
             if (it->lines == m_burst && it->held == 0)
                 it = m_uids.erase(it);
             else
@@ -66,7 +83,7 @@ bool LogLimiter::pass(uid_t uid, qint64 now, int *held)
     auto it = m_uids.find(uid);
     if (it == m_uids.end())
         it = m_uids.insert(uid, {m_burst, now, 0});
-    refill(*it);
+    refill(*it, now);
     if (it->lines == 0) {
         ++it->held;
         return false;
@@ -77,12 +94,41 @@ bool LogLimiter::pass(uid_t uid, qint64 now, int *held)
     return true;
 }
 
+QVector<QPair<uid_t, int>> LogLimiter::takeCounts(qint64 now, bool all, qint64 *nextMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QVector<QPair<uid_t, int>> due;
+    *nextMs = -1;
+    for (auto it = m_uids.begin(); it != m_uids.end(); ++it) {
+        if (!it->held)
+            continue;
+        refill(*it, now);
+        if (it->lines > 0 || all) {
+            due.append({it.key(), it->held});
+            it->lines = qMax(0, it->lines - 1);
+            it->held = 0;
+            continue;
+        }
+        const qint64 in = it->since + m_intervalMs - now;
+        *nextMs = *nextMs < 0 ? in : qMin(*nextMs, in);
+    }
+    return due;
+}
+
+qint64 LogLimiter::flush(qint64 now, bool all)
+{
+    qint64 next = -1;
+    for (const auto &c : takeCounts(now, all, &next))
+        writeLine(countLine(c.first, c.second));
+    return next;
+}
+
 void LogLimiter::log(uid_t uid, const QString &line)
 {
     int held = 0;
     if (!pass(uid, monotonicMs(), &held))
         return;
-    writeLine(held ? line + QStringLiteral(" (and %1 more of this uid's since the last line)").arg(held) : line);
+    writeLine(held ? line + QStringLiteral(" ") + heldText(held) : line);
 }
 
 CallerLines::CallerLines(LogLimiter *limiter, uid_t uid)

@@ -4,7 +4,9 @@
 // journal, past its rate limit (10 000 lines in 30 s by default), would drop
 // every line of the service, other callers' included.
 #include <QHash>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <mutex>
 #include <sys/types.h>
@@ -23,17 +25,29 @@ constexpr int kCallerLinesBurst = 64;
 constexpr qint64 kCallerLinesIntervalMs = 250;
 
 // Lets through `burst` lines per uid at once, then one per intervalMs; a
-// line held back is counted in the uid's next line that goes out. Used
-// from any thread.
+// line held back is counted in the uid's next line that goes out, or in a
+// line of its own once the uid may write one again (flush()), so a caller
+// who stops right after its burst hides nothing. Used from any thread.
 class LogLimiter
 {
 public:
     LogLimiter(int burst, qint64 intervalMs);
+    // Writes every count still due: a stopping helper leaves none out.
+    ~LogLimiter();
+    LogLimiter(const LogLimiter &) = delete;
+    LogLimiter &operator=(const LogLimiter &) = delete;
 
     void log(uid_t uid, const QString &line);
     // Whether a line of uid's at `now` goes out; *held: how many of uid's
     // were held back since its last line that went out.
     bool pass(uid_t uid, qint64 now, int *held);
+    // Writes a count line for each uid with lines held back that may write
+    // one at `now` (every one with `all`); returns the ms until the next is
+    // due, -1 when none is held back.
+    qint64 flush(qint64 now, bool all = false);
+    // What flush() writes: (uid, lines held back), taking a line of the
+    // uid's allowance each.
+    QVector<QPair<uid_t, int>> takeCounts(qint64 now, bool all, qint64 *nextMs);
 
 private:
     struct Allowance
@@ -42,6 +56,8 @@ private:
         qint64 since = 0;  // when the next one began to accrue
         int held = 0;
     };
+    void refill(Allowance &a, qint64 now) const;
+
     const int m_burst;
     const qint64 m_intervalMs;
     std::mutex m_mutex;

@@ -241,6 +241,11 @@ void SocketServer::logTurnedAway(uid_t uid, const QString &line) const
     m_turnedAway.log(uid, line);
 }
 
+int SocketServer::flushTurnedAway()
+{
+    return int(m_turnedAway.flush(monotonicMs()));
+}
+
 SocketServer::Admission SocketServer::admission(int fd, Caller *caller) const
 {
     ucred cred {};

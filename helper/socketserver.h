@@ -78,6 +78,9 @@ public:
     // past its rate limit, then drops every line of the service, other
     // callers' included. The answer to the caller is not held back.
     void logTurnedAway(uid_t uid, const QString &line) const;
+    // Writes the counts of those lines that are due; the ms until the next
+    // is, -1 when none is held back.
+    int flushTurnedAway();
 
 private:
     struct Reading
