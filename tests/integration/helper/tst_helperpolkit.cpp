@@ -47,6 +47,8 @@ private slots:
     void callers();
     void loopsHoldUpNobody_data();
     void loopsHoldUpNobody();
+    void heldLinesAreCounted_data();
+    void heldLinesAreCounted();
     void stalledPolkitHoldsUpNobodyElse_data();
     void stalledPolkitHoldsUpNobodyElse();
 
@@ -397,6 +399,70 @@ void TstHelperPolkit::loopsHoldUpNobody()
     QTRY_COMPARE(missing(), QString());
     QTRY_VERIFY(probe(flooders.first(), {"raw", flood.value(3, "1"), flood.at(2)}) == again
                 && m_helper.peek(1 << 20).contains("more of this uid's since the last line"));
+}
+
+void TstHelperPolkit::heldLinesAreCounted_data()
+{
+    QTest::addColumn<QString>("line");      // sent in a loop, then once more
+    QTest::addColumn<QString>("answered");  // the loop's answers, \1 how many
+    QTest::addColumn<QString>("logged");    // %1: the uid
+    QTest::addColumn<int>("linesEach");
+    QTest::addColumn<bool>("helperStops");  // right after the last answer
+    // A member spends the burst with commands, then the last one runs
+    // after its lines are held back and the member stops: the lines left
+    // out are still counted, naming the uid, also when the helper stops.
+    for (const bool stops : {false, true}) {
+        const char *when = stops ? "-helper-stops" : "-helper-runs";
+        QTest::newRow(QByteArray("commands-that-ran") + when)
+            << "route DELETE 0.0.0.0" << "^executed=([1-9][0-9]{2,}) refused=0 other=0$" << "uid %1: " << 2 << stops;
+        QTest::newRow(QByteArray("refused-records") + when)
+            << "not a command" << "^executed=0 refused=([1-9][0-9]{2,}) other=0$" << "refused from uid %1:" << 1 << stops;
+    }
+}
+
+void TstHelperPolkit::heldLinesAreCounted()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, answered);
+    QFETCH(QString, logged);
+    QFETCH(int, linesEach);
+    QFETCH(bool, helperStops);
+    QVERIFY(startBus(true));
+    QVERIFY(startHelper(true));
+    QProcess loop;
+    loop.start("setpriv", probeCommand("member", {"loop", "1500", line}));
+    QVERIFY(loop.waitForStarted());
+    QVERIFY(loop.waitForReadyRead(20000) && loop.readAllStandardOutput().contains("sent"));
+    loop.write("\n");
+    loop.closeWriteChannel();
+    QVERIFY(loop.waitForFinished(30000));
+    const QRegularExpressionMatch m = QRegularExpression(answered).match(QString::fromLatin1(loop.readAllStandardOutput().trimmed()));
+    QVERIFY(m.hasMatch());
+    QVERIFY(probe("member", {"raw", "1", line}).startsWith("reply="));
+    const int sent = m.captured(1).toInt() + 1;
+    if (helperStops) {
+        m_helper.terminate();
+        QVERIFY(m_helper.waitForFinished(10000));
+    }
+    // Each line the member's requests wrote, or the count of those left
+    // out in the member's next line or one of its own.
+    const QString uid = QString::number(m_member->uid());
+    const auto accounted = [&] {
+        const QRegularExpression held("\\(and ([0-9]+) more of this uid's since the last line\\)$");
+        int n = 0;
+        for (const QString &l : QString::fromUtf8(m_helper.peek(1 << 24)).split('\n')) {
+            const bool count = l.startsWith("vorlen-helper: uid " + uid + ": (and ");
+            if (!count && !l.contains(logged.arg(uid)))
+                continue;
+            n += !count;
+            const QRegularExpressionMatch h = held.match(l);
+            if (h.hasMatch())
+                n += h.captured(1).toInt();
+        }
+        return n;
+    };
+    QTRY_COMPARE(accounted(), sent * linesEach);
+    QVERIFY(m_helper.peek(1 << 24).contains("uid " + uid.toUtf8() + ": (and "));
 }
 
 void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse_data()
