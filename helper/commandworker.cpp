@@ -41,9 +41,10 @@ bool CommandWorker::enqueue(int fd, const Caller &caller, const ParsedCommand &c
 void CommandWorker::run()
 {
     for (;;) {
-        // Only this thread logs through m_log: nothing is held back between
-        // the flush and the wait.
-        const qint64 countDue = m_log.flush(monotonicMs());
+        // The main loop logs through m_log too; each flushes it after its
+        // own lines and before it sleeps, so whichever held a line back
+        // wakes to count it.
+        const qint64 countDue = m_log->flush(monotonicMs());
         Job job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);

@@ -265,7 +265,7 @@ int Daemon::run()
     limits.user = m_options.openvpnUser;
     limits.attachWithinMs = m_options.attachWithinSeconds * 1000;
     // What callers' requests did: commands, their tools, their OpenVPNs.
-    LogLimiter callerLines(kCallerLinesBurst, kCallerLinesIntervalMs);
+    LogLimiter callerLines(kCallerLinesBurst, kCallerLinesIntervalMs, QStringLiteral("about its requests"));
     OpenVPNProcesses processes(m_options.openvpn, limits, &callerLines);
     int exitCode = 0;
     {
@@ -279,7 +279,10 @@ int Daemon::run()
             QVector<pollfd> fds {{signalFd, POLLIN, 0}};
             server.addPollFds(&fds);
             processes.addPollFds(&fds);
-            const int timeout = minTimeout(minTimeout(server.timeoutMs(), processes.timeoutMs()), server.flushTurnedAway());
+            // The counts of lines held back that are due go out, so a caller
+            // who stops right after its burst is still accounted for.
+            const int counts = minTimeout(server.flushTurnedAway(), int(callerLines.flush(monotonicMs())));
+            const int timeout = minTimeout(minTimeout(server.timeoutMs(), processes.timeoutMs()), counts);
             if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0) {
                 if (errno == EINTR)
                     continue;

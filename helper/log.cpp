@@ -25,11 +25,6 @@ QString heldText(int held)
     return QStringLiteral("(and %1 more of this uid's since the last line)").arg(held);
 }
 
-QString countLine(uid_t uid, int held)
-{
-    return QStringLiteral("uid %1: ").arg(uid) + heldText(held);
-}
-
 } // namespace
 
 qint64 monotonicMs()
@@ -47,9 +42,10 @@ void logLine(const QString &line)
         writeLine(line);
 }
 
-LogLimiter::LogLimiter(int burst, qint64 intervalMs)
+LogLimiter::LogLimiter(int burst, qint64 intervalMs, const QString &what)
     : m_burst(burst)
     , m_intervalMs(intervalMs)
+    , m_what(what)
 {
 }
 
@@ -113,6 +109,11 @@ QVector<QPair<uid_t, int>> LogLimiter::takeCounts(qint64 now, bool all, qint64 *
         *nextMs = *nextMs < 0 ? in : qMin(*nextMs, in);
     }
     return due;
+}
+
+QString LogLimiter::countLine(uid_t uid, int held) const
+{
+    return QStringLiteral("uid %1: %2 more of this uid's since the last line, held back (lines %3)").arg(uid).arg(held).arg(m_what);
 }
 
 qint64 LogLimiter::flush(qint64 now, bool all)

@@ -31,7 +31,9 @@ constexpr qint64 kCallerLinesIntervalMs = 250;
 class LogLimiter
 {
 public:
-    LogLimiter(int burst, qint64 intervalMs);
+    // what: the kind of lines, for the line that counts them, e.g. "about
+    // requests that ran".
+    LogLimiter(int burst, qint64 intervalMs, const QString &what);
     // Writes every count still due: a stopping helper leaves none out.
     ~LogLimiter();
     LogLimiter(const LogLimiter &) = delete;
@@ -58,8 +60,11 @@ private:
     };
     void refill(Allowance &a, qint64 now) const;
 
+    QString countLine(uid_t uid, int held) const;
+
     const int m_burst;
     const qint64 m_intervalMs;
+    const QString m_what;
     std::mutex m_mutex;
     QHash<uid_t, Allowance> m_uids;
 };

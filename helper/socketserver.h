@@ -110,7 +110,7 @@ private:
     QHash<int, Reading> m_reading;
     quint64 m_serial = 0;
     std::unique_ptr<PolkitWorker> m_polkitWorker;
-    mutable LogLimiter m_turnedAway {1, 1000};
+    mutable LogLimiter m_turnedAway {1, 1000, QStringLiteral("about callers and requests turned away")};
 };
 
 } // namespace helper

@@ -449,20 +449,21 @@ void TstHelperPolkit::heldLinesAreCounted()
     const QString uid = QString::number(m_member->uid());
     const auto accounted = [&] {
         const QRegularExpression held("\\(and ([0-9]+) more of this uid's since the last line\\)$");
+        const QRegularExpression count("^vorlen-helper: uid " + uid + ": ([0-9]+) more of this uid's since the last line, held back");
         int n = 0;
         for (const QString &l : QString::fromUtf8(m_helper.peek(1 << 24)).split('\n')) {
-            const bool count = l.startsWith("vorlen-helper: uid " + uid + ": (and ");
-            if (!count && !l.contains(logged.arg(uid)))
-                continue;
-            n += !count;
+            const QRegularExpressionMatch c = count.match(l);
             const QRegularExpressionMatch h = held.match(l);
-            if (h.hasMatch())
-                n += h.captured(1).toInt();
+            if (c.hasMatch())
+                n += c.captured(1).toInt();
+            else if (l.contains(logged.arg(uid)))
+                n += 1 + (h.hasMatch() ? h.captured(1).toInt() : 0);
         }
         return n;
     };
     QTRY_COMPARE(accounted(), sent * linesEach);
-    QVERIFY(m_helper.peek(1 << 24).contains("uid " + uid.toUtf8() + ": (and "));
+    // A line of its own counted what the member's last lines left out.
+    QVERIFY(QRegularExpression("uid " + uid + ": [0-9]+ more of this uid's since the last line, held back").match(QString::fromUtf8(m_helper.peek(1 << 24))).hasMatch());
 }
 
 void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse_data()

@@ -66,7 +66,7 @@ void TestLogLimiter::allowance()
     QFETCH(int, intervalMs);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, expected);
-    LogLimiter limiter(burst, intervalMs);
+    LogLimiter limiter(burst, intervalMs, QStringLiteral("of the test"));
     QStringList got;
     for (const QString &l : lines) {
         const QStringList parts = l.split('@');
@@ -92,7 +92,7 @@ void TestLogLimiter::linesFromManyThreads()
     // The command worker and the main loop log for the same uid at once:
     // the burst goes out once, and every line held back is counted.
     constexpr int kBurst = 64, kThreads = 8, kLines = 2000;
-    LogLimiter limiter(kBurst, 250);
+    LogLimiter limiter(kBurst, 250, QStringLiteral("of the test"));
     std::atomic<int> out {0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
