@@ -89,11 +89,21 @@ void TestLogLimiter::allowance()
 
 void TestLogLimiter::linesFromManyThreads()
 {
-    // The command worker and the main loop log for the same uid at once:
-    // the burst goes out once, and every line held back is counted.
+    // The command worker and the main loop log for the same uid at once,
+    // and flush while the other logs: the burst goes out once, and every
+    // line held back is counted once, in a count line or the next line.
     constexpr int kBurst = 64, kThreads = 8, kLines = 2000;
     LogLimiter limiter(kBurst, 250, QStringLiteral("of the test"));
     std::atomic<int> out {0};
+    std::atomic<bool> done {false};
+    int counted = 0;
+    std::thread flusher([&] {
+        while (!done) {
+            qint64 next = 0;
+            for (const auto &c : limiter.takeCounts(0, true, &next))
+                counted += c.second;
+        }
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
@@ -105,10 +115,12 @@ void TestLogLimiter::linesFromManyThreads()
     }
     for (std::thread &t : threads)
         t.join();
+    done = true;
+    flusher.join();
     QCOMPARE(out.load(), kBurst);
     int held = 0;
     QVERIFY(limiter.pass(1000, 250, &held));
-    QCOMPARE(held, kThreads * kLines - kBurst);
+    QCOMPARE(counted + held, kThreads * kLines - kBurst);
 }
 
 QTEST_GUILESS_MAIN(TestLogLimiter)
