@@ -257,6 +257,14 @@ SocketServer::Admission SocketServer::admission(int fd, Caller *caller) const
     caller->uid = cred.uid;
     caller->gid = cred.gid;
     caller->pid = cred.pid;
+    // Before the group: such a process holds it when its user does. Its
+    // lines count against that user, so its range cannot flood the log.
+    uid_t owner = 0;
+    if (cred.uid != 0 && m_subordinates.owner(cred.uid, &owner)) {
+        logTurnedAway(owner, QStringLiteral("refused caller uid %1 pid %2: a subordinate uid of uid %3 (/etc/subuid), no user of the system")
+                    .arg(cred.uid).arg(cred.pid).arg(owner));
+        return Admission::Refused;
+    }
     if (cred.uid == 0 || cred.gid == m_gid)
         return Admission::Served;
     // The supplementary groups the caller held when it connected.

@@ -4,6 +4,7 @@
 // own deadline, so a caller that trickles bytes or stays silent holds up
 // nobody but itself.
 #include "log.h"
+#include "subordinateuids.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -110,6 +111,7 @@ private:
     QHash<int, Reading> m_reading;
     quint64 m_serial = 0;
     std::unique_ptr<PolkitWorker> m_polkitWorker;
+    mutable SubordinateUids m_subordinates;
     mutable LogLimiter m_turnedAway {1, 1000, QStringLiteral("about callers and requests turned away")};
 };
 

@@ -5,6 +5,8 @@
 //   probe flood <n> <line>         n connections at once, each sending the execute
 //                                  request <line>; after a line on stdin, how they
 //                                  were answered: refused=<k> busy=<b> other=<m>
+//   probe hold <n>                 as flood, but the connections send nothing: each
+//                                  holds its place until the helper's deadline
 //   probe loop <ms> <line> [<kind>]
 //                                  the request <line> (execute, or of that kind) again
 //                                  and again, one connection after the other, for <ms>
@@ -113,7 +115,7 @@ QByteArray requestRecord(const QString &line, quint8 kind = servicerecords::REQU
 
 // Holds n connections open at once, as an attacker would to take the
 // service's places, then counts the answers.
-void flood(int n, const QString &line)
+void flood(int n, const QString &line, bool send = true)
 {
     const QByteArray rec = requestRecord(line);
     const QByteArray path = qgetenv("VORLENVPN_HELPER_SOCKET");
@@ -121,7 +123,8 @@ void flood(int n, const QString &line)
     for (int i = 0; i < n; ++i) {
         const int fd = connectPath(path);
         if (fd >= 0) {
-            ::send(fd, rec.constData(), std::size_t(rec.size()), MSG_NOSIGNAL);
+            if (send)
+                ::send(fd, rec.constData(), std::size_t(rec.size()), MSG_NOSIGNAL);
             fds << fd;
         }
     }
@@ -208,6 +211,10 @@ int main(int argc, char **argv)
     }
     if ((a.size() == 4 || a.size() == 5) && a[1] == QLatin1String("loop")) {
         loop(a[2].toInt(), a[3], quint8(a.size() == 5 ? a[4].toUInt() : servicerecords::REQUEST_EXECUTE));
+        return 0;
+    }
+    if (a.size() == 3 && a[1] == QLatin1String("hold")) {
+        flood(a[2].toInt(), QString(), false);
         return 0;
     }
     if (a.size() == 4 && a[1] == QLatin1String("flood")) {

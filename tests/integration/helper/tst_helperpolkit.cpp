@@ -49,6 +49,8 @@ private slots:
     void loopsHoldUpNobody();
     void heldLinesAreCounted_data();
     void heldLinesAreCounted();
+    void subordinateUidsRefused_data();
+    void subordinateUidsRefused();
     void stalledPolkitHoldsUpNobodyElse_data();
     void stalledPolkitHoldsUpNobodyElse();
 
@@ -464,6 +466,72 @@ void TstHelperPolkit::heldLinesAreCounted()
     QTRY_COMPARE(accounted(), sent * linesEach);
     // A line of its own counted what the member's last lines left out.
     QVERIFY(QRegularExpression("uid " + uid + ": [0-9]+ more of this uid's since the last line, held back").match(QString::fromUtf8(m_helper.peek(1 << 24))).hasMatch());
+}
+
+void TstHelperPolkit::subordinateUidsRefused_data()
+{
+    QTest::addColumn<bool>("polkitOption");
+    QTest::newRow("group-socket") << false;
+    QTest::newRow("polkit") << true;
+}
+
+void TstHelperPolkit::subordinateUidsRefused()
+{
+    // A member runs processes under the uids useradd gave them in
+    // /etc/subuid, as newuidmap lets them in a user namespace of their own,
+    // each still holding the group: enough of them to hold every place,
+    // each uid as many as it may, sending nothing. None is served; root
+    // is, and the refusals are logged as the member's, within its
+    // allowance.
+    QFETCH(bool, polkitOption);
+    const auto range = [this] {
+        QFile subuid("/etc/subuid");
+        if (subuid.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : subuid.readAll().split('\n')) {
+                const QList<QByteArray> f = line.split(':');
+                if (f.size() == 3 && f[0] == m_member->name().toUtf8())
+                    return uid_t(f[1].toUInt());
+            }
+        }
+        return uid_t(0);
+    };
+    // A system user gets none from useradd; userdel removes it with the
+    // member. Far above the ranges useradd gives, one per test process.
+    const uid_t wanted = 1500000000u + uid_t(::getpid() % 100000) * 16;
+    for (int attempt = 0; !range() && attempt < 50; ++attempt) {
+        if (QProcess::execute("usermod", {"--add-subuids", QStringLiteral("%1-%2").arg(wanted).arg(wanted + 15),
+                                          m_member->name()}) != 0)
+            QThread::msleep(100);
+    }
+    const uid_t first = range();
+    QVERIFY(first);
+    QVERIFY(startBus(true));
+    QVERIFY(startHelper(polkitOption));
+    const QString gid = QString::number(::getgrnam(kGroup)->gr_gid);
+    const int uids = helper::SocketServer::kMaxConnections / helper::SocketServer::kMaxConnectionsPerCaller + 1;
+    std::vector<std::unique_ptr<QProcess>> holding;
+    for (int i = 0; i < uids; ++i) {
+        holding.emplace_back(new QProcess);
+        probeCommand("root", {});   // the probe's copy
+        holding.back()->start("setpriv", QStringList{"--reuid=" + QString::number(first + uid_t(i)), "--regid=" + gid,
+                                                     "--groups=" + gid, "env", "VORLENVPN_HELPER_SOCKET=" + m_socket,
+                                                     m_dir->filePath("probe"), "hold",
+                                                     QString::number(helper::SocketServer::kMaxConnectionsPerCaller)});
+    }
+    for (const auto &p : holding)
+        QVERIFY2(p->waitForReadyRead(20000) && p->readAllStandardOutput().contains("sent"), p->readAllStandardError().constData());
+    QCOMPARE(probe("root", {"raw", "1", "not a command"}), QStringLiteral("reply=0002000000"));
+    for (const auto &p : holding) {
+        p->write("\n");
+        p->closeWriteChannel();
+        QVERIFY(p->waitForFinished(20000));
+        QCOMPARE(p->readAllStandardOutput().trimmed(),
+                 QByteArray("refused=") + QByteArray::number(helper::SocketServer::kMaxConnectionsPerCaller) + " busy=0 other=0");
+    }
+    const QByteArray refused = "a subordinate uid of uid " + QByteArray::number(m_member->uid());
+    QTRY_VERIFY(m_helper.peek(1 << 20).contains(refused));
+    const QByteArray log = m_helper.peek(1 << 20);
+    QVERIFY2(log.count(refused) <= 3, log.constData());
 }
 
 void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse_data()
