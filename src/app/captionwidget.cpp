@@ -1,6 +1,6 @@
 #include "app/captionwidget.h"
-#include "app/enterpress.h"
 #include "display/gui/art.h"
+#include "display/gui/enterpress.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,7 +29,7 @@ static QToolButton *makeCaptionButton(QWidget *parent, const char *name, int x, 
     button->setIconSize(QSize(23, 23));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
-    pressOnEnter(button);
+    display::pressOnEnter(button);
     button->setAccessibleName(label);
     button->setToolTip(label);
     button->setCursor(Qt::PointingHandCursor);

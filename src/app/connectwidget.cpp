@@ -1,5 +1,5 @@
 #include "app/connectwidget.h"
-#include "app/enterpress.h"
+#include "display/gui/enterpress.h"
 #include "ui_connectwidget.h"
 
 #include <QApplication>
@@ -33,8 +33,8 @@ ConnectWidget::ConnectWidget(QWidget *parent)
     ui->tbCancelConnecting->setAccessibleName(tr("Cancel connecting"));
     ui->tbCancelConnecting->setToolTip(tr("Cancel connecting"));
     ui->lblState->setAccessibleName(tr("Connection state"));
-    pressOnEnter(ui->tbSelectServer);
-    pressOnEnter(ui->tbCancelConnecting);
+    display::pressOnEnter(ui->tbSelectServer);
+    display::pressOnEnter(ui->tbCancelConnecting);
 
     ui->tbConnect->show();
     ui->tbSelectServer->show();

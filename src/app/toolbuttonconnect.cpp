@@ -1,5 +1,5 @@
 #include "app/toolbuttonconnect.h"
-#include "app/enterpress.h"
+#include "display/gui/enterpress.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -19,7 +19,7 @@ ToolButtonConnect::ToolButtonConnect(QWidget *parent)
     setAccessibleDescription(subtitleText);
     // The window's main action: Enter presses it as it would a dialog's
     // default button.
-    pressOnEnter(this);
+    display::pressOnEnter(this);
 }
 
 // The painted lines are the button's accessible name and description, so

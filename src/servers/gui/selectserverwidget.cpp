@@ -1,4 +1,5 @@
 #include "servers/gui/selectserverwidget.h"
+#include "display/gui/enterpress.h"
 #include "servers/gui/customitemdelegate.h"
 #include "servers/serverchoice.h"
 #include "servers/serversmodel.h"
@@ -67,6 +68,8 @@ SelectServerWidget::SelectServerWidget(QWidget *parent)
         "QToolButton:hover { background-color: rgba(255, 255, 255, 30); }"
         "QToolButton:focus { border: 1px solid white; }"));
     connect(backButton, &QToolButton::clicked, this, &SelectServerWidget::closeRequested);
+    for (QToolButton *button : {backButton, ui->tbRefresh})
+        display::pressOnEnter(button);
     // Top to bottom: Back, the filters, the sort labels and refresh, the table.
     setTabOrder(backButton, ui->comboRegions);
     setTabOrder(ui->comboRegions, ui->cbFavorites);

@@ -4,7 +4,9 @@
 #include "app/popupwidgets.h"
 #include "app/splashwidget.h"
 #include "app/toolbuttonconnect.h"
+#include "servers/gui/selectserverwidget.h"
 #include "settings/serviceendpoints.h"
+#include "support/testenv.h"
 #include "ui_connectwidget.h"
 
 #include <QDesktopServices>
@@ -41,6 +43,7 @@ class TestShellWidgets : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void connectPanelFaces_data();
     void connectPanelFaces();
     void connectPanelFocusFollowsState_data();
@@ -60,7 +63,16 @@ private slots:
     void splashShowsTwoCentredLines();
     void popups();
     void moreOpensLookupHomePage();
+
+private:
+    QTemporaryDir settingsDir;
 };
+
+void TestShellWidgets::initTestCase()
+{
+    // The server panel reads its filters from the settings.
+    testenv::isolateSettings(settingsDir);
+}
 
 void TestShellWidgets::connectPanelFaces_data()
 {
@@ -155,7 +167,7 @@ void TestShellWidgets::focusedButtonAnswersKeys_data()
     // keypad's Enter and Space, as a dialog's push button answers them.
     const struct { int state; const char *name; } buttons[] = {
         {0, "tbConnect"}, {0, "tbSelectServer"}, {1, "tbCancelConnecting"}, {2, "tbDisconnect"},
-        {0, "tbSettings"}, {0, "tbMinimize"}, {0, "tbClose"}};
+        {0, "tbSettings"}, {0, "tbMinimize"}, {0, "tbClose"}, {0, "tbBack"}, {0, "tbRefresh"}};
     for (const auto &b : buttons) {
         QTest::newRow(qPrintable(QStringLiteral("%1, Return").arg(QLatin1String(b.name))))
             << b.state << b.name << int(Qt::Key_Return) << 0 << true;
@@ -178,7 +190,8 @@ void TestShellWidgets::focusedButtonAnswersKeys()
     QFETCH(int, modifiers);
     QFETCH(bool, pressed);
 
-    // The main window's two parts: the caption over the connect panel.
+    // The main window's parts: the caption over the connect panel, and the
+    // server panel that takes the connect panel's place when it is open.
     QWidget window(nullptr, Qt::FramelessWindowHint);
     auto *layout = new QVBoxLayout(&window);
     auto *caption = new CaptionWidget;
@@ -186,6 +199,7 @@ void TestShellWidgets::focusedButtonAnswersKeys()
     layout->addWidget(caption);
     auto *panel = new ConnectWidget;
     layout->addWidget(panel);
+    layout->addWidget(new SelectServerWidget);
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));

@@ -1,4 +1,4 @@
-#include "app/enterpress.h"
+#include "display/gui/enterpress.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -27,7 +27,7 @@ public:
 
 } // namespace
 
-void pressOnEnter(QAbstractButton *button)
+void display::pressOnEnter(QAbstractButton *button)
 {
     button->installEventFilter(new EnterPress(button));
 }
