@@ -60,9 +60,8 @@ int main(int argc, char *argv[])
     beacon.listen();
     auto *window = new MainWindow();
     QObject::connect(&beacon, &InstanceBeacon::showRequested, window, &MainWindow::bringToFront);
-    // Minimised, the window hides itself to the tray where there is one.
     if (startMinimized)
-        window->showMinimized();
+        window->hideToTray();
     else
         window->show();
     const int result = app.exec();

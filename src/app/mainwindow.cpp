@@ -114,7 +114,7 @@ MainWindow::MainWindow(QWidget *parent)
     selectServerWidget->hide();
 
     connect(ui->captionWidget, &CaptionWidget::clickClose, this, &MainWindow::onCaptionClose);
-    connect(ui->captionWidget, &CaptionWidget::clickMinimize, this, &QWidget::showMinimized);
+    connect(ui->captionWidget, &CaptionWidget::clickMinimize, this, &MainWindow::hideToTray);
     connect(ui->captionWidget, &CaptionWidget::clickSettings, this, &MainWindow::onClickSettings);
 
     connect(connectWidget->ui->tbSelectServer, &QToolButton::clicked, this, &MainWindow::onClickSelectServer);

@@ -49,6 +49,9 @@ public:
 public slots:
     // Shows the window again, also out of the tray, and raises it.
     void bringToFront();
+    // The program's own minimise (the caption's button, once connected, a
+    // start with --minimized): into the tray where there is one.
+    void hideToTray();
 
 protected:
     void changeEvent(QEvent *event) override;

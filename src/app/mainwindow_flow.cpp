@@ -178,7 +178,7 @@ void MainWindow::onConnected()
     QTimer::singleShot(5000, popupConnected, &QWidget::close);
 
     if (options.minimizeToTray())
-        showMinimized();
+        hideToTray();
 }
 
 void MainWindow::onDisconnected()

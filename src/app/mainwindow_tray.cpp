@@ -85,6 +85,20 @@ void MainWindow::onCaptionClose()
     close();
 }
 
+void MainWindow::hideToTray()
+{
+    // Hidden at once rather than minimised first: a window the program
+    // asked the window manager to iconify and then hid came back iconified
+    // on its next show about every other time (openbox, Qt's xcb), and
+    // changeEvent hid it again, so a click on the tray icon seemed to do
+    // nothing. A minimise the desktop asks for still comes through
+    // changeEvent.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
 void MainWindow::changeEvent(QEvent *event)
 {
     // Hidden on minimise, so only the tray icon remains. Without a tray

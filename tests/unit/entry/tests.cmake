@@ -2,4 +2,4 @@
 set(folder_lib)
 set(tst_singleinstance_ENV "VORLENVPN_BIN=$<TARGET_FILE:VorlenVPN>")
 set(tst_singleinstance_SERIAL ON)
-set(tst_singleinstance_LIBS Qt5::Network)
+set(tst_singleinstance_LIBS Qt5::Network vorlen_localsite)

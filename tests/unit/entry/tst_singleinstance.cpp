@@ -1,12 +1,14 @@
-// Single instance with real processes of the program.
+// Single instance and the way back out of the tray, with real processes of the program.
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include "localsite.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -63,13 +65,16 @@ class TestSingleInstance : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void secondStartBringsTheRunningCopyForward();
+    void hiddenWindowComesBack_data();
+    void hiddenWindowComesBack();
     void startAfterKilledCopySucceeds();
     void otherUserStartsBesideRunningCopy();
 
 private:
-    std::unique_ptr<QProcess> start(bool onDisplay, const QStringList &asUser = {});
-    QString shownMainWindow(qint64 pid) const;
+    std::unique_ptr<QProcess> start(bool onDisplay, const QStringList &asUser = {}, const QStringList &args = {});
+    // The copy's visible window of the main window's size, or else another.
+    QString shownWindow(qint64 pid, bool main) const;
+    QString shownMainWindow(qint64 pid) const { return shownWindow(pid, true); }
     QProcessEnvironment m_env;
     QTemporaryDir m_home;
     QString m_bin;
@@ -119,7 +124,7 @@ void TestSingleInstance::cleanup()
     m_pids.clear();
 }
 
-std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay, const QStringList &asUser)
+std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay, const QStringList &asUser, const QStringList &args)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = m_env;
@@ -132,15 +137,15 @@ std::unique_ptr<QProcess> TestSingleInstance::start(bool onDisplay, const QStrin
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (asUser.isEmpty())
-        p->start(m_bin, QStringList());
+        p->start(m_bin, args);
     else
-        p->start("setpriv", asUser + QStringList{"--", m_bin});
+        p->start("setpriv", asUser + QStringList{"--", m_bin} + args);
     if (p->waitForStarted())
         m_pids.append(p->processId());
     return p;
 }
 
-QString TestSingleInstance::shownMainWindow(qint64 pid) const
+QString TestSingleInstance::shownWindow(qint64 pid, bool main) const
 {
     // The copy's visible windows include its tray icon; the main window is
     // the one of the main window's size.
@@ -155,14 +160,37 @@ QString TestSingleInstance::shownMainWindow(qint64 pid) const
         geo.setProcessEnvironment(env);
         geo.start("xdotool", {"getwindowgeometry", id});
         geo.waitForFinished(10000);
-        if (geo.readAllStandardOutput().contains("Geometry: 344x634"))
+        if (geo.readAllStandardOutput().contains("Geometry: 344x634") == main)
             return id;
     }
     return QString();
 }
 
-void TestSingleInstance::secondStartBringsTheRunningCopyForward()
+void TestSingleInstance::hiddenWindowComesBack_data()
 {
+    QTest::addColumn<QStringList>("hides");   // one way to hide per round
+    QTest::addColumn<QString>("back");
+
+    // "start": started with --minimized; "desktop": the window manager
+    // minimises it; "caption": the caption's minimise button. Several rounds
+    // each: a window the program minimised itself came back iconified (and
+    // so hid again) about every other time.
+    QTest::newRow("second start") << QStringList{"desktop"} << "second start";
+    QTest::newRow("tray click after the caption's minimise")
+        << QStringList{"caption", "caption", "caption"} << "tray click";
+    QTest::newRow("tray click after the desktop's minimise")
+        << QStringList{"desktop", "desktop"} << "tray click";
+    QTest::newRow("tray click, either minimise")
+        << QStringList{"desktop", "caption", "desktop", "caption"} << "tray click";
+    QTest::newRow("tray click after a start minimised")
+        << QStringList{"start", "caption"} << "tray click";
+}
+
+void TestSingleInstance::hiddenWindowComesBack()
+{
+    QFETCH(QStringList, hides);
+    QFETCH(QString, back);
+
     for (const char *tool : {"Xvfb", "xdotool", "openbox", "trayer"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QSKIP("needs Xvfb, xdotool, openbox and trayer for a desktop with a tray");
@@ -186,31 +214,72 @@ void TestSingleInstance::secondStartBringsTheRunningCopyForward()
     wm.start("openbox", QStringList());
     tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64"});
     QVERIFY(wm.waitForStarted() && tray.waitForStarted());
+    const auto xdotool = [&](const QStringList &args) {
+        return QProcess::execute("env", QStringList{"DISPLAY=" + m_display, "xdotool"} + args);
+    };
 
-    // A helper that answers, so the copy starts without a message.
+    // A helper that answers and a service site that sends its list, so the
+    // copy starts without a message box: a modal one would take the tray
+    // icon's clicks.
     QLocalServer helper;
     QVERIFY(helper.listen(m_home.filePath("helper.sock")));
     m_env.insert("VORLENVPN_HELPER_SOCKET", m_home.filePath("helper.sock"));
-    auto first = start(true);
+    LocalSite site;
+    QString error;
+    QVERIFY2(site.start(&error), qPrintable(error));
+    const QProcessEnvironment before = m_env;
+    auto restoreEnv = qScopeGuard([&] { m_env = before; });
+    for (const char *v : {"VORLENVPN_SERVICE_URL", "VORLENVPN_FALLBACK_URL", "VORLENVPN_IPLOOKUP_URL"})
+        m_env.insert(v, site.baseUrl());
+    m_env.insert("VORLENVPN_CA_BUNDLE", LocalSite::caFile());
+    QSettings settings(m_home.filePath("VorlenVPN/VorlenVPN.conf"), QSettings::IniFormat);
+    settings.setValue("checkUpdate", false);
+    settings.sync();
+
+    const bool startHidden = hides.first() == QLatin1String("start");
+    auto first = start(true, {}, startHidden ? QStringList{"--minimized"} : QStringList());
     QVERIFY(first->waitForStarted());
-    QVERIFY2(waitUntil([&] { QCoreApplication::processEvents(); return !shownMainWindow(first->processId()).isEmpty(); }, 15000),
-             "the first copy shows no window");
-    const QString window = shownMainWindow(first->processId());
+    const qint64 pid = first->processId();
+    QString window;
+    QString icon;
+    // The tray icon is the copy's other window; the main window is known
+    // once it has been shown.
+    QVERIFY2(waitUntil([&] {
+        icon = shownWindow(pid, false);
+        window = shownMainWindow(pid);
+        return !icon.isEmpty() && (startHidden || !window.isEmpty());
+    }, 15000), "the copy shows no window or no tray icon");
 
-    // Minimised as the user does it: the window goes to the tray.
-    QCOMPARE(QProcess::execute("env", {"DISPLAY=" + m_display, "xdotool", "windowminimize", window}), 0);
-    QVERIFY2(waitUntil([&] { return shownMainWindow(first->processId()).isEmpty(); }, 10000),
-             "minimising did not hide the window in the tray");
+    for (const QString &hide : hides) {
+        if (hide == QLatin1String("caption")) {
+            // The caption's minimise button, as the user clicks it.
+            QCOMPARE(xdotool({"mousemove", "--window", window, "299", "26", "click", "1"}), 0);
+        } else if (hide == QLatin1String("desktop")) {
+            QCOMPARE(xdotool({"windowminimize", window}), 0);
+        }
+        QVERIFY2(waitUntil([&] { return shownMainWindow(pid).isEmpty(); }, 10000),
+                 qPrintable(QStringLiteral("the %1 minimise did not hide the window in the tray").arg(hide)));
 
-    auto second = start(true);
-    QVERIFY(second->waitForStarted());
-    QVERIFY2(second->waitForFinished(10000), "the second start did not end by itself");
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
-    QVERIFY(segmentsCreatedBy(second->processId()).isEmpty());
-
-    QVERIFY2(waitUntil([&] { return shownMainWindow(first->processId()) == window; }, 10000),
-             "the running copy's window did not come back");
+        if (back == QLatin1String("tray click")) {
+            // One left click on the icon, as the user gives it.
+            QCOMPARE(xdotool({"mousemove", "--window", icon, "8", "8", "click", "1"}), 0);
+        } else {
+            auto second = start(true);
+            QVERIFY(second->waitForStarted());
+            QVERIFY2(second->waitForFinished(10000), "the second start did not end by itself");
+            QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second->exitCode(), 0);
+            QVERIFY(segmentsCreatedBy(second->processId()).isEmpty());
+        }
+        QVERIFY2(waitUntil([&] {
+            const QString shown = shownMainWindow(pid);
+            if (window.isEmpty())
+                window = shown;
+            return !shown.isEmpty() && shown == window;
+        }, 10000), qPrintable(QStringLiteral("the window did not come back after the %1 minimise").arg(hide)));
+        // Away from the icon, so that the next click enters it anew.
+        QCOMPARE(xdotool({"mousemove", "0", "400"}), 0);
+    }
     QCOMPARE(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished();
