@@ -13,8 +13,9 @@ constexpr char kPolkitAction[] = "example.vorlenvpn.helper.use";
 // Whether polkit grants kPolkitAction, without asking anyone, to the process
 // pid of uid that connected. The process is named to polkit by pid, start
 // time and uid, and must still belong to uid, so a pid taken over by another
-// process does not inherit an answer. False when polkit is missing, says no
-// or does not answer in time.
-bool polkitAuthorizes(pid_t pid, uid_t uid);
+// process does not inherit an answer. Not allowed when polkit is missing or
+// says no; late when it does not answer in time. Only allowed serves.
+enum class PolkitVerdict { Allowed, NotAllowed, Late };
+PolkitVerdict polkitAuthorizes(pid_t pid, uid_t uid);
 
 } // namespace helper

@@ -61,10 +61,10 @@ void PolkitWorker::run()
         // Only this thread asks, so polkitAuthorizes' memory of refused
         // callers needs no lock.
         // A connection given up on meanwhile costs no pkcheck run.
-        const bool allowed = monotonicMs() < q.deadline && polkitAuthorizes(q.pid, q.uid);
+        const PolkitVerdict verdict = monotonicMs() < q.deadline ? polkitAuthorizes(q.pid, q.uid) : PolkitVerdict::Late;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_answers.append({q.connection, allowed});
+            m_answers.append({q.connection, verdict});
         }
         const std::uint64_t one = 1;
         (void)!::write(m_eventFd, &one, sizeof one);

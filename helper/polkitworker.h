@@ -3,6 +3,8 @@
 // question at a time, so a polkit that answers slowly (or is kept busy on
 // purpose) holds up only those callers: never the loop that accepts and
 // reads connections, root or the group's members.
+#include "polkitauth.h"
+
 #include <sys/types.h>
 
 #include <QVector>
@@ -20,7 +22,7 @@ public:
     struct Answer
     {
         quint64 connection = 0;
-        bool allowed = false;
+        PolkitVerdict verdict = PolkitVerdict::NotAllowed;
     };
 
     PolkitWorker();
@@ -31,8 +33,8 @@ public:
     PolkitWorker &operator=(const PolkitWorker &) = delete;
 
     // polkitAuthorizes(pid, uid), answered later under the connection's
-    // number; no once the connection's deadline (monotonicMs) has passed
-    // before its turn, without asking.
+    // number; late, without asking, once the connection's deadline
+    // (monotonicMs) has passed before its turn.
     void ask(quint64 connection, pid_t pid, uid_t uid, qint64 deadline);
     // Readable while answers wait to be taken.
     int fd() const { return m_eventFd; }

@@ -18,6 +18,11 @@ namespace helper {
 
 namespace {
 
+// The deadline passed while pkcheck ran, before the question's turn, or
+// before the answer was taken: one line for all, so which thread saw it
+// first does not change the log.
+constexpr char kPolkitLate[] = "polkit did not answer in time";
+
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -156,7 +161,7 @@ QVector<IncomingRequest> SocketServer::process(const QVector<pollfd> &fds)
             if (it->admitted)
                 refuseRecord(it.key(), it.value(), QStringLiteral("%1 of %2 bytes").arg(it->got).arg(it->record.size()));
             else
-                refuseCaller(it.key(), it->caller, QStringLiteral("polkit did not answer in time"));
+                refuseCaller(it.key(), it->caller, QString::fromLatin1(kPolkitLate));
             it = m_reading.erase(it);
         } else {
             ++it;
@@ -218,8 +223,9 @@ void SocketServer::takePolkitAnswers(QVector<IncomingRequest> *complete)
             ++it;
         if (it == m_reading.end())
             continue;   // its deadline came first
-        if (!a.allowed) {
-            refuseCaller(it.key(), it->caller, QStringLiteral("and polkit did not allow it"));
+        if (a.verdict != PolkitVerdict::Allowed) {
+            refuseCaller(it.key(), it->caller, a.verdict == PolkitVerdict::Late ? QString::fromLatin1(kPolkitLate)
+                                                                                : QStringLiteral("and polkit did not allow it"));
             m_reading.erase(it);
             continue;
         }

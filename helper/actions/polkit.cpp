@@ -37,9 +37,9 @@ QByteArray processStartTime(pid_t pid)
 
 } // namespace
 
-bool askPolkit(pid_t pid, uid_t uid);
+PolkitVerdict askPolkit(pid_t pid, uid_t uid);
 
-bool polkitAuthorizes(pid_t pid, uid_t uid)
+PolkitVerdict polkitAuthorizes(pid_t pid, uid_t uid)
 {
     // Asked one caller at a time (polkitworker.h) before a connection is
     // read: a refused uid is not asked about again for a second, so a local
@@ -47,27 +47,27 @@ bool polkitAuthorizes(pid_t pid, uid_t uid)
     static QHash<uid_t, qint64> refusedAt;
     const auto last = refusedAt.constFind(uid);
     if (last != refusedAt.constEnd() && monotonicMs() - *last < kRefusalMemoryMs)
-        return false;
-    const bool allowed = askPolkit(pid, uid);
+        return PolkitVerdict::NotAllowed;
+    const PolkitVerdict verdict = askPolkit(pid, uid);
     // The second counts from the answer: pkcheck may take up to its timeout.
-    if (allowed)
+    if (verdict == PolkitVerdict::Allowed)
         refusedAt.remove(uid);
     else
         refusedAt.insert(uid, monotonicMs());
-    return allowed;
+    return verdict;
 }
 
-bool askPolkit(pid_t pid, uid_t uid)
+PolkitVerdict askPolkit(pid_t pid, uid_t uid)
 {
     if (pid <= 0)
-        return false;
+        return PolkitVerdict::NotAllowed;
     struct stat st {};
     const QByteArray proc = "/proc/" + QByteArray::number(pid);
     if (::stat(proc.constData(), &st) < 0 || st.st_uid != uid)
-        return false;
+        return PolkitVerdict::NotAllowed;
     const QByteArray start = processStartTime(pid);
     if (start.isEmpty())
-        return false;
+        return PolkitVerdict::NotAllowed;
     // No --allow-user-interaction: the helper never asks for a password.
     const ToolResult r = runTool(QStringLiteral("pkcheck"),
                                  {QStringLiteral("--action-id"), QString::fromLatin1(kPolkitAction),
@@ -75,9 +75,11 @@ bool askPolkit(pid_t pid, uid_t uid)
                                   QStringLiteral("%1,%2,%3").arg(pid).arg(QString::fromLatin1(start)).arg(uid)},
                                  QByteArray(), kPolkitTimeoutMs);
     // 0 is authorised; 1 not, 2 only with a password, 3 dismissed, above an error.
-    if (r.ran && r.exitCode > 3)
+    if (!r.ran)
+        return PolkitVerdict::Late;   // killed at its time limit
+    if (r.exitCode > 3)
         logLine(QStringLiteral("polkit check failed: %1").arg(QString::fromLocal8Bit(r.err.trimmed().left(200))));
-    return r.ran && r.exitCode == 0;
+    return r.exitCode == 0 ? PolkitVerdict::Allowed : PolkitVerdict::NotAllowed;
 }
 
 } // namespace helper

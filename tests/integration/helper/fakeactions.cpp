@@ -26,9 +26,9 @@ void undoSystemChanges()
 }
 
 // No polkit here: only root and the group are served.
-bool polkitAuthorizes(pid_t, uid_t)
+PolkitVerdict polkitAuthorizes(pid_t, uid_t)
 {
-    return false;
+    return PolkitVerdict::NotAllowed;
 }
 
 } // namespace helper

@@ -606,6 +606,10 @@ void TstHelperPolkit::stalledPolkitHoldsUpNobodyElse()
     QVERIFY2(log.contains(memberServed) && log.indexOf(outsiderRefused) > log.indexOf(memberServed), log.constData());
     if (busy)
         QVERIFY(log.contains(QByteArray::number(helper::SocketServer::kMaxAskingPolkit) + " waiting for polkit)"));
+    // polkit said nothing, so no refusal may say that it said no: those
+    // whose turn came after their deadline were never even asked.
+    QVERIFY2(!log.contains("polkit did not allow it"), log.constData());
+    QVERIFY(log.contains("polkit did not answer in time"));
 }
 
 QTEST_GUILESS_MAIN(TstHelperPolkit)
