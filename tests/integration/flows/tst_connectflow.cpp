@@ -1101,9 +1101,12 @@ void TestConnectFlow::notInGroupThenAdded()
     auto restore = qScopeGuard([&] {
         for (const qint64 pid : m_kit.clientProcesses("openvpn"))
             ::kill(pid_t(pid), SIGTERM);
-        QTest::qWaitFor([&] { return m_kit.clientProcesses("openvpn").isEmpty(); }, 10000);
+        const bool ended = QTest::qWaitFor([&] { return m_kit.clientProcesses("openvpn").isEmpty(); }, 10000);
+        // The helper comes back for the tests after this one either way.
         QString e;
-        m_kit.startHelper(&e);
+        const bool restarted = m_kit.startHelper(&e);
+        QVERIFY2(ended, "the user's OpenVPN did not end on SIGTERM");
+        QVERIFY2(restarted, qPrintable(e));
     });
     const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
