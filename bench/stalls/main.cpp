@@ -21,13 +21,29 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+// With VORLEN_STALL_TRACE=<ms>, every gap of the meter and every event the
+// GUI thread spends at least that long on is printed, with its time since
+// start, to find what a stall is made of. The marks between the steps also
+// print CLOCK_MONOTONIC, the clock of `perf record -k CLOCK_MONOTONIC`, to
+// pick a step's samples with `perf report --time`.
+QElapsedTimer traceClock;
+int traceMs = -1;
+
+void trace(double atMs, double ms, const QByteArray &what)
+{
+    if (traceMs >= 0)
+        std::fprintf(stderr, "trace %9.1f ms %6.1f ms  %s\n", atMs, ms, what.constData());
+}
 
 class StallMeter : public QObject
 {
@@ -38,6 +54,8 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
+            if (traceMs >= 0 && now - m_last >= traceMs)
+                trace(traceClock.nsecsElapsed() / 1e6, now - m_last, "meter gap");
             m_longest = std::max(m_longest, now - m_last);
             m_last = now;
         });
@@ -76,6 +94,39 @@ QByteArray manyServers(const QByteArray &kitList, int count)
     return QJsonDocument(servers).toJson(QJsonDocument::Compact);
 }
 
+class TracingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (traceMs < 0 || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        // Named before: the event may delete its receiver.
+        const QByteArray what = "event " + QByteArray::number(int(event->type())) + " to "
+            + receiver->metaObject()->className() + ' ' + receiver->objectName().toUtf8();
+        ++m_depth;
+        const qint64 start = traceClock.nsecsElapsed();
+        const bool done = QApplication::notify(receiver, event);
+        const double ms = (traceClock.nsecsElapsed() - start) / 1e6;
+        --m_depth;
+        if (ms >= traceMs)
+            trace(start / 1e6, ms, what);
+        return done;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+void mark(const char *what)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    trace(traceClock.nsecsElapsed() / 1e6, 0,
+          QByteArray(what) + " (monotonic " + QByteArray::number(now.tv_sec + now.tv_nsec / 1e9, 'f', 6) + ')');
+}
+
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     if (type == QtFatalMsg || type == QtCriticalMsg)
@@ -89,7 +140,12 @@ int main(int argc, char **argv)
     qInstallMessageHandler(quiet);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    traceClock.start();
+    bool traced = false;
+    traceMs = qEnvironmentVariableIntValue("VORLEN_STALL_TRACE", &traced);
+    if (!traced)
+        traceMs = -1;
+    TracingApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
 
     KitSession session;
@@ -116,12 +172,16 @@ int main(int argc, char **argv)
     meter.reset();
     QElapsedTimer built;
     built.start();
+    mark("window's constructor begins");
     auto *window = new MainWindow();
     const double constructorMs = built.nsecsElapsed() / 1e6;
+    mark("window's constructor ends");
     window->show();
+    mark("window shown");
     auto *panel = window->findChild<ConnectWidget *>();
     bool ok = panel && bench::waitFor([panel] { return panel->isVisible(); }, 60000);
     bench::waitFor([] { return false; }, 1500);   // the first ping pass's results come in
+    mark("start-up measured");
     rows.append({"start-up (to the connect panel)", std::max(constructorMs, meter.longest()), ok});
     if (!ok) {
         std::fprintf(stderr, "bench_stalls: the connect panel never came up\n");

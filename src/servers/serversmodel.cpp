@@ -88,17 +88,12 @@ void ServersModel::setServers(const QVector<ServerInfo *> &list)
     pings.clear();
     rowOfAddress.clear();
     locationTexts.clear();
-    pings.reserve(list.size());
+    pings.fill(-1, list.size());
     locationTexts.reserve(list.size());
-    pingers.reserve(list.size());
+    rowOfAddress.reserve(list.size());
     for (int i = 0; i < list.size(); ++i) {
-        const QString &address = list.at(i)->ipaddress;
-        pings.append(-1);
         locationTexts.append(list.at(i)->location + QStringLiteral(", ") + list.at(i)->countryCode);
-        rowOfAddress.insert(address, i);
-        auto *pinger = engine ? new PingWrapper(address, engine, this) : new PingWrapper(address, this);
-        connect(pinger, &PingWrapper::pingFinished, this, &ServersModel::onPingFinished);
-        pingers.append(pinger);
+        rowOfAddress.insert(list.at(i)->ipaddress, i);
     }
 
     if (refill)
@@ -109,6 +104,17 @@ void ServersModel::setServers(const QVector<ServerInfo *> &list)
 
 void ServersModel::refreshPing()
 {
+    // The wrappers come with the first pass, not with the list: filling the
+    // table stays one short step on the GUI thread.
+    if (pingers.isEmpty() && !servers.isEmpty()) {
+        pingers.reserve(servers.size());
+        for (const ServerInfo *server : qAsConst(servers)) {
+            auto *pinger = engine ? new PingWrapper(server->ipaddress, engine, this)
+                                  : new PingWrapper(server->ipaddress, this);
+            connect(pinger, &PingWrapper::pingFinished, this, &ServersModel::onPingFinished);
+            pingers.append(pinger);
+        }
+    }
     for (PingWrapper *p : qAsConst(pingers)) {
         if (!p->isRunning())
             p->start(QThread::LowPriority);
