@@ -10,6 +10,7 @@
 #include "kitsession.h"
 #include "app/connectwidget.h"
 #include "app/mainwindow.h"
+#include "display/gui/fontsetup.h"
 #include "settings/options.h"
 #include "ui_connectwidget.h"
 
@@ -102,16 +103,16 @@ public:
     {
         if (traceMs < 0 || m_depth > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
-        // Named before: the event may delete its receiver.
-        const QByteArray what = "event " + QByteArray::number(int(event->type())) + " to "
-            + receiver->metaObject()->className() + ' ' + receiver->objectName().toUtf8();
+        // The class's name is static: it outlives a receiver the event deletes.
+        const char *className = receiver->metaObject()->className();
+        const int type = event->type();
         ++m_depth;
         const qint64 start = traceClock.nsecsElapsed();
         const bool done = QApplication::notify(receiver, event);
         const double ms = (traceClock.nsecsElapsed() - start) / 1e6;
         --m_depth;
         if (ms >= traceMs)
-            trace(start / 1e6, ms, what);
+            trace(start / 1e6, ms, "event " + QByteArray::number(type) + " to " + className);
         return done;
     }
 
@@ -145,7 +146,10 @@ int main(int argc, char **argv)
     traceMs = qEnvironmentVariableIntValue("VORLEN_STALL_TRACE", &traced);
     if (!traced)
         traceMs = -1;
+    display::FontSetup fontSetup;   // as the program's main() does
     TracingApplication app(argc, argv);
+    // As the program's main() sets it up before it builds the window.
+    QApplication::setStyle(QStringLiteral("fusion"));
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
 
     KitSession session;

@@ -6,6 +6,7 @@
 // every web request fail at once without anything leaving the machine.
 #include "benchutil.h"
 #include "app/mainwindow.h"
+#include "display/gui/fontsetup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,6 +69,7 @@ int inner(int argc, char *argv[])
     qputenv("VORLENVPN_HELPER_SOCKET", QFile::encodeName(socket));
     qInstallMessageHandler(quiet);
 
+    display::FontSetup fontSetup;   // as the program's main() does
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("fusion"));
     QLocalServer helper; // the helper service counts as running when it answers

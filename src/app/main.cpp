@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "buildsettings.h"
 #include "display/gui/art.h"
+#include "display/gui/fontsetup.h"
 #include "platform/instancesegment.h"
 
 #include <QApplication>
@@ -29,6 +30,9 @@ int main(int argc, char *argv[])
             startMinimized = true;
     }
 
+    // Meanwhile the X server is asked for its scale and the application
+    // object is built.
+    display::FontSetup fontSetup;
     display::enableHighDpi();
     const QString key = platform::instanceSegmentKey(QString::fromLatin1(kInstanceKey));
     QSharedMemory instanceSegment(key);

@@ -16,6 +16,7 @@
 #include "protection/webrtcprotection.h"
 #include "servers/getserverlist.h"
 #include "servers/gui/selectserverwidget.h"
+#include "servers/serversmodel.h"
 #include "settings/options.h"
 #include "status/checkinternetconnection.h"
 #include "status/getmyip.h"
@@ -109,9 +110,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(connection, &Connection::connected, chart, &BandwidthChart::onConnected);
     connect(connection, &Connection::disconnected, chart, &BandwidthChart::onDisconnected);
 
-    selectServerWidget = new SelectServerWidget(this);
-    placePanel(selectServerWidget);
-    selectServerWidget->hide();
+    // The server panel is built in the next turn of the event loop, after
+    // the window is up: of the panels, it takes longest to build and is
+    // needed last.
+    QTimer::singleShot(1, this, &MainWindow::serverPanel);
 
     connect(ui->captionWidget, &CaptionWidget::clickClose, this, &MainWindow::onCaptionClose);
     connect(ui->captionWidget, &CaptionWidget::clickMinimize, this, &MainWindow::hideToTray);
@@ -121,12 +123,6 @@ MainWindow::MainWindow(QWidget *parent)
     connect(connectWidget->ui->tbConnect, &QToolButton::clicked, this, &MainWindow::onClickConnect);
     connect(connectWidget->ui->tbCancelConnecting, &QToolButton::clicked, this, &MainWindow::onClickCancelConnect);
     connect(connectWidget->ui->tbDisconnect, &QToolButton::clicked, this, &MainWindow::onClickDisconnect);
-
-    connect(selectServerWidget, &SelectServerWidget::serverSelected, this, &MainWindow::onServerSelected);
-    connect(selectServerWidget, &SelectServerWidget::closeRequested, this, [this] {
-        showPanel(connectWidget);
-        connectWidget->ui->tbConnect->setFocus(Qt::OtherFocusReason);
-    });
 
     connectTimer.setInterval(1000);
     connect(&connectTimer, &QTimer::timeout, this, &MainWindow::onConnectTimer);
@@ -191,6 +187,21 @@ void MainWindow::startWorkers()
     helperCheck->start(QThread::LowPriority);
 }
 
+SelectServerWidget *MainWindow::serverPanel()
+{
+    if (selectServerWidget)
+        return selectServerWidget;
+    selectServerWidget = new SelectServerWidget(this);
+    placePanel(selectServerWidget);
+    selectServerWidget->hide();
+    connect(selectServerWidget, &SelectServerWidget::serverSelected, this, &MainWindow::onServerSelected);
+    connect(selectServerWidget, &SelectServerWidget::closeRequested, this, [this] {
+        showPanel(connectWidget);
+        connectWidget->ui->tbConnect->setFocus(Qt::OtherFocusReason);
+    });
+    return selectServerWidget;
+}
+
 void MainWindow::placePanel(QWidget *panel)
 {
     panel->setGeometry(0, ui->captionWidget->height(), ui->captionWidget->width(), 580);
@@ -232,12 +243,13 @@ void MainWindow::onInternetConnectionActive()
 
 void MainWindow::onServerListReceived()
 {
-    selectServerWidget->setServers(getServerList->servers());
+    serverPanel()->setServers(getServerList->servers());
     // The pings start in a later turn of the event loop (a real timer: a
     // zero one is only a posted call, handled in the same pass), so the
     // window paints between filling a table of 10,000 servers and starting
-    // as many pings.
-    QTimer::singleShot(1, selectServerWidget, &SelectServerWidget::onRefreshPing);
+    // as many pings. Only the pings: the table was filtered and sorted as it
+    // filled, so the refresh button's re-sort would be work for nothing.
+    QTimer::singleShot(1, this, [this] { serverPanel()->serversModel()->refreshPing(); });
     QTimer::singleShot(1000, this, &MainWindow::onFirstPingFinished);
 }
 
@@ -250,7 +262,7 @@ void MainWindow::onFirstPingFinished()
 void MainWindow::onOVPNConfigsReceived()
 {
     configsReady = true;
-    selectServerWidget->setConfigs(ovpnConfigs);
+    serverPanel()->setConfigs(ovpnConfigs);
     finishStartup();
 }
 
@@ -348,7 +360,8 @@ void MainWindow::beginQuit()
     // The table of servers goes now, while the tunnel ends: freeing
     // thousands of rows and pings in the destructor, where no event comes
     // between, held up the end for as long again.
-    selectServerWidget->setServers({});
+    if (selectServerWidget)
+        selectServerWidget->setServers({});
     // What a quit undoes, in the order of the clean-up below; the WebRTC
     // rules stay.
     protections->post([dns = dnsLeaks, ipv6 = ipv6Protection, ks = killSwitch] {

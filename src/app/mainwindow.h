@@ -93,6 +93,8 @@ private slots:
 private:
     // Start-up and quit (mainwindow.cpp).
     void showPanel(QWidget *panel);
+    // Built on first use, or in the first turn of the event loop.
+    SelectServerWidget *serverPanel();
     void placePanel(QWidget *panel);
     void finishStartup();
     void showBuiltInListNotice();

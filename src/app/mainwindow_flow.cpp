@@ -392,19 +392,20 @@ void MainWindow::onServerSelected(SelectedServer selectedServer)
 
 void MainWindow::onClickSelectServer()
 {
-    if (selectServerWidget->visibleServerCount() == 0) {
-        if (selectServerWidget->unfilteredServerCount() == 0) {
+    SelectServerWidget *servers = serverPanel();
+    if (servers->visibleServerCount() == 0) {
+        if (servers->unfilteredServerCount() == 0) {
             QMessageBox::information(this, QCoreApplication::applicationName(),
                                      tr("No matching servers for the current settings"),
                                      QMessageBox::Ok);
             return;
         }
-        selectServerWidget->resetFilters();
+        servers->resetFilters();
     }
-    showPanel(selectServerWidget);
-    selectServerWidget->fillRegions();
-    selectServerWidget->selectSavedServer();
-    selectServerWidget->onRefreshPing();
+    showPanel(servers);
+    servers->fillRegions();
+    servers->selectSavedServer();
+    servers->onRefreshPing();
 }
 
 void MainWindow::ensureServerSelected(QString &hostname)
@@ -413,7 +414,7 @@ void MainWindow::ensureServerSelected(QString &hostname)
         return;
     const Options &options = Options::instance();
     QVector<ServerInfo *> byPing;
-    selectServerWidget->serversByPing(byPing);
+    serverPanel()->serversByPing(byPing);
 
     // The fastest server the table would list with its own filters off.
     const ServerChoice choice = ServerChoice::fromOptions(options, ovpnConfigs).anyListed();

@@ -16,7 +16,7 @@ public:
     GetServerList *&getServerList() const { return w->getServerList; }
     OVPNConfigs *&ovpnConfigs() const { return w->ovpnConfigs; }
     ConnectWidget *&connectWidget() const { return w->connectWidget; }
-    SelectServerWidget *&selectServerWidget() const { return w->selectServerWidget; }
+    SelectServerWidget *selectServerWidget() const { return w->serverPanel(); }
     QWidget *&currentPanel() const { return w->currentPanel; }
     bool &idle() const { return w->idle; }
     QStringList &connectionLog() const { return w->connectionLog; }

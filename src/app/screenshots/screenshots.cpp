@@ -141,8 +141,7 @@ int inner(int argc, char *argv[])
     window->show();
     auto *splash = window->findChild<SplashWidget *>();
     auto *panel = window->findChild<ConnectWidget *>();
-    auto *select = window->findChild<SelectServerWidget *>();
-    if (!splash || !panel || !select) {
+    if (!splash || !panel) {
         std::printf("FAILED: panels not found\n");
         return 1;
     }
@@ -153,6 +152,11 @@ int inner(int argc, char *argv[])
     saveWindow(window, QStringLiteral("2-splash-loading"));
     if (!waitFor([&] { return panel->isVisible(); })) {
         std::printf("FAILED: the connect panel did not appear\n");
+        return 1;
+    }
+    auto *select = window->findChild<SelectServerWidget *>();
+    if (!select) {
+        std::printf("FAILED: the server panel was not built\n");
         return 1;
     }
     panel->ui->lblIP->setText(QStringLiteral("203.0.113.7"));
