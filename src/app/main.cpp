@@ -5,6 +5,7 @@
 #include "display/gui/art.h"
 #include "display/gui/fontsetup.h"
 #include "platform/instancesegment.h"
+#include "platform/quitrequests.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -54,6 +55,13 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // Watched from here on; a request during the window's build is taken
+    // once the event loop runs.
+    MainWindow *window = nullptr;
+    platform::watchQuitRequests(&app, [&window] {
+        if (window)
+            window->quitOnRequest();
+    });
     installAppTranslators();
     QApplication::setStyle("fusion");
     // Lets the desktop match the window with the menu entry and its icon.
@@ -62,7 +70,7 @@ int main(int argc, char *argv[])
     // start-up is answered once the event loop runs.
     InstanceBeacon beacon(key);
     beacon.listen();
-    auto *window = new MainWindow();
+    window = new MainWindow();
     QObject::connect(&beacon, &InstanceBeacon::showRequested, window, &MainWindow::bringToFront);
     if (startMinimized)
         window->hideToTray();

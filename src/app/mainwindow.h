@@ -52,6 +52,9 @@ public slots:
     // The program's own minimise (the caption's button, once connected, a
     // start with --minimized): into the tray where there is one.
     void hideToTray();
+    // The system ends the program: as a quit from the menu, without asking,
+    // so the tunnel and the protections end with it.
+    void quitOnRequest();
 
 protected:
     void changeEvent(QEvent *event) override;

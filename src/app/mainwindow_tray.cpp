@@ -79,6 +79,13 @@ void MainWindow::onTrayMenuQuit()
     close();
 }
 
+void MainWindow::quitOnRequest()
+{
+    quitRequested = true;
+    hide();
+    beginQuit();
+}
+
 void MainWindow::onCaptionClose()
 {
     quitRequested = true;

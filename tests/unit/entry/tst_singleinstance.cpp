@@ -68,6 +68,8 @@ private slots:
     void hiddenWindowComesBack_data();
     void hiddenWindowComesBack();
     void startAfterKilledCopySucceeds();
+    void systemEndsTheProgramAsAQuit_data();
+    void systemEndsTheProgramAsAQuit();
     void otherUserStartsBesideRunningCopy();
 
 private:
@@ -312,6 +314,38 @@ void TestSingleInstance::startAfterKilledCopySucceeds()
     QVERIFY(segmentsCreatedBy(firstPid).isEmpty());
     next->kill();
     next->waitForFinished();
+}
+
+void TestSingleInstance::systemEndsTheProgramAsAQuit_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM (the session's end, kill)") << int(SIGTERM);
+    QTest::newRow("SIGINT (Ctrl-C)") << int(SIGINT);
+    QTest::newRow("SIGHUP (its terminal closed)") << int(SIGHUP);
+}
+
+void TestSingleInstance::systemEndsTheProgramAsAQuit()
+{
+    // Ended by the signal's default, the program left its OpenVPN to the
+    // helper, which kept the tunnel up. Its own quit (the tunnel's end is
+    // the connect flow's test) ends normally and gives the instance up.
+    QFETCH(int, sig);
+    QLocalServer helper;
+    QVERIFY(helper.listen(m_home.filePath("helper.sock")));
+    const QProcessEnvironment before = m_env;
+    auto restoreEnv = qScopeGuard([&] { m_env = before; });
+    m_env.insert("VORLENVPN_HELPER_SOCKET", m_home.filePath("helper.sock"));
+    auto copy = start(false);
+    QVERIFY(copy->waitForStarted());
+    const qint64 pid = copy->processId();
+    // The helper check runs once the window is built, after the signals
+    // are watched.
+    QVERIFY2(helper.waitForNewConnection(15000), "the copy did not check for its helper");
+    QCOMPARE(::kill(pid_t(pid), sig), 0);
+    QVERIFY2(copy->waitForFinished(15000), "the copy did not end");
+    QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(copy->exitCode(), 0);
+    QVERIFY(segmentsCreatedBy(pid).isEmpty());
 }
 
 void TestSingleInstance::otherUserStartsBesideRunningCopy()
