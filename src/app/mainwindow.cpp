@@ -244,12 +244,17 @@ void MainWindow::onInternetConnectionActive()
 void MainWindow::onServerListReceived()
 {
     serverPanel()->setServers(getServerList->servers());
-    // The pings start in a later turn of the event loop (a real timer: a
+    // Filling the table, making a ping wrapper per server and starting the
+    // pings each take a turn of the event loop of their own (real timers: a
     // zero one is only a posted call, handled in the same pass), so the
-    // window paints between filling a table of 10,000 servers and starting
-    // as many pings. Only the pings: the table was filtered and sorted as it
-    // filled, so the refresh button's re-sort would be work for nothing.
-    QTimer::singleShot(1, this, [this] { serverPanel()->serversModel()->refreshPing(); });
+    // window paints between them with 10,000 servers too. Only the pings:
+    // the table was filtered and sorted as it filled, so the refresh
+    // button's re-sort would be work for nothing.
+    ServersModel *model = serverPanel()->serversModel();
+    QTimer::singleShot(1, model, [model] {
+        model->preparePing();
+        QTimer::singleShot(1, model, &ServersModel::refreshPing);
+    });
     QTimer::singleShot(1000, this, &MainWindow::onFirstPingFinished);
 }
 

@@ -102,19 +102,23 @@ void ServersModel::setServers(const QVector<ServerInfo *> &list)
         endInsertRows();
 }
 
+void ServersModel::preparePing()
+{
+    // The wrappers come after the list, not with it: filling the table stays
+    // one short step on the GUI thread.
+    if (!pingers.isEmpty() || servers.isEmpty())
+        return;
+    pingers.reserve(servers.size());
+    for (const ServerInfo *server : qAsConst(servers)) {
+        auto *pinger = engine ? new PingWrapper(server->ipaddress, engine, this) : new PingWrapper(server->ipaddress, this);
+        connect(pinger, &PingWrapper::pingFinished, this, &ServersModel::onPingFinished);
+        pingers.append(pinger);
+    }
+}
+
 void ServersModel::refreshPing()
 {
-    // The wrappers come with the first pass, not with the list: filling the
-    // table stays one short step on the GUI thread.
-    if (pingers.isEmpty() && !servers.isEmpty()) {
-        pingers.reserve(servers.size());
-        for (const ServerInfo *server : qAsConst(servers)) {
-            auto *pinger = engine ? new PingWrapper(server->ipaddress, engine, this)
-                                  : new PingWrapper(server->ipaddress, this);
-            connect(pinger, &PingWrapper::pingFinished, this, &ServersModel::onPingFinished);
-            pingers.append(pinger);
-        }
-    }
+    preparePing();
     for (PingWrapper *p : qAsConst(pingers)) {
         if (!p->isRunning())
             p->start(QThread::LowPriority);

@@ -36,6 +36,10 @@ public:
     // Starts an echo for every server whose echo is not pending; values
     // stay until new results arrive.
     void refreshPing();
+    // Makes the servers' ping wrappers, which refreshPing() does too when
+    // they are not there yet: a caller can have it done in a turn of the
+    // event loop of its own.
+    void preparePing();
     void toggleFavorite(const QModelIndex &sourceIndex);
     QModelIndex indexOfHostname(const QString &hostname) const;
     ServerInfo *serverAt(const QModelIndex &sourceIndex) const;
