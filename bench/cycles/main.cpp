@@ -70,8 +70,11 @@ int main(int argc, char **argv)
     {
         MainWindow window;
         window.show();
-        auto *panel = window.findChild<ConnectWidget *>();
-        if (!panel || !bench::waitFor([panel] { return panel->isVisible(); }, 30000)) {
+        ConnectWidget *panel = nullptr;
+        if (!bench::waitFor([&] {
+                panel = window.findChild<ConnectWidget *>();
+                return panel && panel->isVisible();
+            }, 30000)) {
             std::fprintf(stderr, "bench_cycles: the connect panel never came up\n");
             return 1;
         }

@@ -182,8 +182,12 @@ int main(int argc, char **argv)
     mark("window's constructor ends");
     window->show();
     mark("window shown");
-    auto *panel = window->findChild<ConnectWidget *>();
-    bool ok = panel && bench::waitFor([panel] { return panel->isVisible(); }, 60000);
+    // The connect panel is built after the first paint.
+    ConnectWidget *panel = nullptr;
+    bool ok = bench::waitFor([&] {
+        panel = window->findChild<ConnectWidget *>();
+        return panel && panel->isVisible();
+    }, 60000);
     bench::waitFor([] { return false; }, 1500);   // the first ping pass's results come in
     mark("start-up measured");
     rows.append({"start-up (to the connect panel)", std::max(constructorMs, meter.longest()), ok});

@@ -102,27 +102,17 @@ MainWindow::MainWindow(QWidget *parent)
     splashWidget = new SplashWidget(this);
     placePanel(splashWidget);
 
-    connectWidget = new ConnectWidget(this);
-    placePanel(connectWidget);
-    connectWidget->hide();
-    BandwidthChart *chart = connectWidget->ui->widgetChart;
-    connect(connection, &Connection::statisticsChanged, chart, &BandwidthChart::onStatisticsUpdated);
-    connect(connection, &Connection::connected, chart, &BandwidthChart::onConnected);
-    connect(connection, &Connection::disconnected, chart, &BandwidthChart::onDisconnected);
-
-    // The server panel is built in the next turn of the event loop, after
-    // the window is up: of the panels, it takes longest to build and is
-    // needed last.
-    QTimer::singleShot(1, this, &MainWindow::serverPanel);
+    // The connect and server panels are built after the window is up, each
+    // in a turn of the event loop of its own (or at their first use): the
+    // splash is all the first paint shows.
+    QTimer::singleShot(1, this, [this] {
+        connectPanel();
+        QTimer::singleShot(1, this, &MainWindow::serverPanel);
+    });
 
     connect(ui->captionWidget, &CaptionWidget::clickClose, this, &MainWindow::onCaptionClose);
     connect(ui->captionWidget, &CaptionWidget::clickMinimize, this, &MainWindow::hideToTray);
     connect(ui->captionWidget, &CaptionWidget::clickSettings, this, &MainWindow::onClickSettings);
-
-    connect(connectWidget->ui->tbSelectServer, &QToolButton::clicked, this, &MainWindow::onClickSelectServer);
-    connect(connectWidget->ui->tbConnect, &QToolButton::clicked, this, &MainWindow::onClickConnect);
-    connect(connectWidget->ui->tbCancelConnecting, &QToolButton::clicked, this, &MainWindow::onClickCancelConnect);
-    connect(connectWidget->ui->tbDisconnect, &QToolButton::clicked, this, &MainWindow::onClickDisconnect);
 
     connectTimer.setInterval(1000);
     connect(&connectTimer, &QTimer::timeout, this, &MainWindow::onConnectTimer);
@@ -187,6 +177,24 @@ void MainWindow::startWorkers()
     helperCheck->start(QThread::LowPriority);
 }
 
+ConnectWidget *MainWindow::connectPanel()
+{
+    if (connectWidget)
+        return connectWidget;
+    connectWidget = new ConnectWidget(this);
+    placePanel(connectWidget);
+    connectWidget->hide();
+    BandwidthChart *chart = connectWidget->ui->widgetChart;
+    connect(connection, &Connection::statisticsChanged, chart, &BandwidthChart::onStatisticsUpdated);
+    connect(connection, &Connection::connected, chart, &BandwidthChart::onConnected);
+    connect(connection, &Connection::disconnected, chart, &BandwidthChart::onDisconnected);
+    connect(connectWidget->ui->tbSelectServer, &QToolButton::clicked, this, &MainWindow::onClickSelectServer);
+    connect(connectWidget->ui->tbConnect, &QToolButton::clicked, this, &MainWindow::onClickConnect);
+    connect(connectWidget->ui->tbCancelConnecting, &QToolButton::clicked, this, &MainWindow::onClickCancelConnect);
+    connect(connectWidget->ui->tbDisconnect, &QToolButton::clicked, this, &MainWindow::onClickDisconnect);
+    return connectWidget;
+}
+
 SelectServerWidget *MainWindow::serverPanel()
 {
     if (selectServerWidget)
@@ -196,8 +204,8 @@ SelectServerWidget *MainWindow::serverPanel()
     selectServerWidget->hide();
     connect(selectServerWidget, &SelectServerWidget::serverSelected, this, &MainWindow::onServerSelected);
     connect(selectServerWidget, &SelectServerWidget::closeRequested, this, [this] {
-        showPanel(connectWidget);
-        connectWidget->ui->tbConnect->setFocus(Qt::OtherFocusReason);
+        showPanel(connectPanel());
+        connectPanel()->ui->tbConnect->setFocus(Qt::OtherFocusReason);
     });
     return selectServerWidget;
 }
@@ -278,10 +286,10 @@ void MainWindow::finishStartup()
 
     ui->captionWidget->setSettingsEnabled(true);
     trayConnectAction->setEnabled(true);
-    showPanel(connectWidget);
+    showPanel(connectPanel());
     // The splash has no control, so Qt parked the focus in the caption
     // (Space there would minimise); the window starts on Connect.
-    connectWidget->ui->tbConnect->setFocus(Qt::OtherFocusReason);
+    connectPanel()->ui->tbConnect->setFocus(Qt::OtherFocusReason);
 
     ensureServerSelected(Options::instance().selectedServer().hostname);
     // The choice was made in place; store it now, not only at exit.

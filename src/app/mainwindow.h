@@ -96,7 +96,8 @@ private slots:
 private:
     // Start-up and quit (mainwindow.cpp).
     void showPanel(QWidget *panel);
-    // Built on first use, or in the first turn of the event loop.
+    // Built on first use, or in the first turns of the event loop.
+    ConnectWidget *connectPanel();
     SelectServerWidget *serverPanel();
     void placePanel(QWidget *panel);
     void finishStartup();

@@ -80,7 +80,7 @@ void MainWindow::onClickConnect()
     // connecting so that it can put it back to idle.
     trayConnectAction->setEnabled(false);
     idle = false;
-    connectWidget->setState(ConnectWidget::Connecting);
+    connectPanel()->setState(ConnectWidget::Connecting);
     updateTrayToolTip();
 
     const int protocol = options.protocol();
@@ -106,7 +106,7 @@ void MainWindow::onClickConnect()
         // ahead of this attempt's preparation.
         trayIcon.setIcon(QIcon(QStringLiteral(":/icon1.ico")));
         connectTimer.stop();
-        connectWidget->ui->lblTime->setText(QStringLiteral("00:00:00"));
+        connectPanel()->ui->lblTime->setText(QStringLiteral("00:00:00"));
         trayConnectAction->setText(tr("Connect"));
         undoAttemptProtections();
     }
@@ -165,8 +165,8 @@ void MainWindow::onConnected()
     connectTimer.start(1000);
 
     trayConnectAction->setEnabled(true);
-    connectWidget->setState(ConnectWidget::Connected);
-    connectWidget->setConnected(true);
+    connectPanel()->setState(ConnectWidget::Connected);
+    connectPanel()->setConnected(true);
     updateTrayToolTip();
 
     QTimer::singleShot(1000, this, &MainWindow::onStartGetIP);
@@ -203,11 +203,11 @@ void MainWindow::onDisconnected()
             askRestoreInternet();
     });
     connectTimer.stop();
-    connectWidget->ui->lblTime->setText(QStringLiteral("00:00:00"));
+    connectPanel()->ui->lblTime->setText(QStringLiteral("00:00:00"));
 
     idle = true;
-    connectWidget->setState(ConnectWidget::Idle);
-    connectWidget->setConnected(false);
+    connectPanel()->setState(ConnectWidget::Idle);
+    connectPanel()->setConnected(false);
 
     trayConnectAction->setEnabled(!quitting);
     updateTrayToolTip();
@@ -274,8 +274,8 @@ void MainWindow::onConnectionError(QString error)
     trayConnectAction->setText(tr("Connect"));
     // Enabled here too: some launch failures end without a disconnected().
     trayConnectAction->setEnabled(true);
-    connectWidget->setState(ConnectWidget::Idle);
-    connectWidget->setConnected(false);
+    connectPanel()->setState(ConnectWidget::Idle);
+    connectPanel()->setConnected(false);
     idle = true;
     updateTrayToolTip();
 }
@@ -296,7 +296,7 @@ void MainWindow::setReconnecting(bool on)
     if (on == reconnecting)
         return;
     reconnecting = on;
-    connectWidget->setReconnecting(on);
+    connectPanel()->setReconnecting(on);
     updateTrayToolTip();
     if (on)
         reconnectBound.start(kReconnectBoundMs);
@@ -319,14 +319,14 @@ void MainWindow::onClickDisconnect()
     // from inside it.
     userDisconnect = true;
     trayConnectAction->setEnabled(false);
-    connectWidget->setState(ConnectWidget::Disconnecting);
+    connectPanel()->setState(ConnectWidget::Disconnecting);
     updateTrayToolTip();
     QCoreApplication::processEvents();
 
     connection->doDisconnect();
 
-    connectWidget->setState(ConnectWidget::Idle);
-    connectWidget->setConnected(false);
+    connectPanel()->setState(ConnectWidget::Idle);
+    connectPanel()->setConnected(false);
     updateTrayToolTip();
     if (getMyIp)
         getMyIp->startIfIdle();
@@ -337,7 +337,7 @@ void MainWindow::onClickCancelConnect()
     connectAwaitsKeyring = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
-    connectWidget->installEventFilter(&ignoreEventsFilter);
+    connectPanel()->installEventFilter(&ignoreEventsFilter);
 
     // A connected() already on its way when the user cancels must not make
     // the following disconnected() look like a drop (reconnect, kill switch).
@@ -346,18 +346,18 @@ void MainWindow::onClickCancelConnect()
 
     trayConnectAction->setEnabled(true);
     idle = true;
-    connectWidget->setState(ConnectWidget::Idle);
+    connectPanel()->setState(ConnectWidget::Idle);
     updateTrayToolTip();
 
     setEnabled(true);
     QApplication::restoreOverrideCursor();
-    connectWidget->removeEventFilter(&ignoreEventsFilter);
+    connectPanel()->removeEventFilter(&ignoreEventsFilter);
 }
 
 void MainWindow::onConnectTimer()
 {
     timeConnected = timeConnected.addSecs(1);
-    connectWidget->ui->lblTime->setText(timeConnected.toString(Qt::TextDate));
+    connectPanel()->ui->lblTime->setText(timeConnected.toString(Qt::TextDate));
 }
 
 void MainWindow::onStartGetIP()
@@ -370,7 +370,7 @@ void MainWindow::onStartGetIP()
 void MainWindow::onIpDetected(QString ip)
 {
     qDebug().noquote() << QStringLiteral("onIpDetected: ") + ip;
-    connectWidget->ui->lblIP->setText(ip);
+    connectPanel()->ui->lblIP->setText(ip);
 }
 
 void MainWindow::onLog(QString log)
@@ -386,8 +386,8 @@ void MainWindow::onServerSelected(SelectedServer selectedServer)
 {
     Options::instance().setSelectedServer(selectedServer);
     updateServerInfo();
-    showPanel(connectWidget);
-    connectWidget->ui->tbConnect->setFocus(Qt::OtherFocusReason);
+    showPanel(connectPanel());
+    connectPanel()->ui->tbConnect->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::onClickSelectServer()
@@ -440,20 +440,20 @@ void MainWindow::updateServerInfo()
     Options &options = Options::instance();
     SelectedServer &selected = options.selectedServer();
     if (selected.hostname.isEmpty()) {
-        connectWidget->setServerText(QString());
-        connectWidget->ui->lblProtocol->setText(QString());
-        connectWidget->ui->lblTopology->setText(QString());
+        connectPanel()->setServerText(QString());
+        connectPanel()->ui->lblProtocol->setText(QString());
+        connectPanel()->ui->lblTopology->setText(QString());
         return;
     }
 
     const ServerInfo *server = getServerList ? getServerList->findServer(selected.hostname) : nullptr;
     if (server) {
-        connectWidget->setServerText(server->location + QStringLiteral(", ") + server->countryCode);
+        connectPanel()->setServerText(server->location + QStringLiteral(", ") + server->countryCode);
         popupConnected->setLocation(server->location);
     } else {
         // A stored server the list no longer has: name it rather than show
         // another one's place.
-        connectWidget->setServerText(selected.hostname);
+        connectPanel()->setServerText(selected.hostname);
         popupConnected->setLocation(selected.hostname);
     }
 
@@ -469,38 +469,38 @@ void MainWindow::updateServerInfo()
     updateTrayToolTip();
 
     if (const codes::TopologyText *t = codes::topology(topology))
-        connectWidget->ui->lblTopology->setText(codes::shown(t->label));
+        connectPanel()->ui->lblTopology->setText(codes::shown(t->label));
 
     const codes::ProtocolText *dialUp = codes::protocol(options.protocol());
     if (dialUp && dialUp->code != PROTO_OPENVPN) {
-        connectWidget->ui->lblProtocol->setText(QLatin1String(dialUp->label));
+        connectPanel()->ui->lblProtocol->setText(QLatin1String(dialUp->label));
     } else {
         // OpenVPN, and a code no table row has, show the cipher of the file.
         const QString openVpn = QLatin1String(codes::protocol(PROTO_OPENVPN)->label);
         const QString label = ovpnConfigs
             ? ovpnConfigs->cipherLabel(selected.hostname, transport, topology, selected.port)
             : QString();
-        connectWidget->ui->lblProtocol->setText(
+        connectPanel()->ui->lblProtocol->setText(
             label.isEmpty() ? openVpn : openVpn + QStringLiteral(" - ") + OVPNConfigs::tr(qPrintable(label)));
     }
 }
 
 void MainWindow::updateTrayToolTip()
 {
-    const QString server = connectWidget ? connectWidget->serverText() : QString();
+    const QString server = connectPanel() ? connectPanel()->serverText() : QString();
     const auto withServer = [&server](const QString &bare, const QString &to) {
         return server.isEmpty() ? bare : to.arg(server);
     };
     QString state;
     if (currentPanel == splashWidget)
         state = tr("Starting");
-    else if (connectWidget->state() == ConnectWidget::Disconnecting)
+    else if (connectPanel()->state() == ConnectWidget::Disconnecting)
         state = tr("Disconnecting");
     else if (connected && reconnecting)
         state = withServer(tr("Reconnecting..."), tr("Reconnecting to %1..."));
     else if (connected)
         state = withServer(tr("Connected"), tr("Connected to %1"));
-    else if (connectWidget->state() == ConnectWidget::Connecting)
+    else if (connectPanel()->state() == ConnectWidget::Connecting)
         state = withServer(tr("Connecting"), tr("Connecting to %1"));
     else
         state = tr("Disconnected");

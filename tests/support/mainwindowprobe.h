@@ -15,7 +15,7 @@ public:
     SplashWidget *&splashWidget() const { return w->splashWidget; }
     GetServerList *&getServerList() const { return w->getServerList; }
     OVPNConfigs *&ovpnConfigs() const { return w->ovpnConfigs; }
-    ConnectWidget *&connectWidget() const { return w->connectWidget; }
+    ConnectWidget *connectWidget() const { return w->connectPanel(); }
     SelectServerWidget *selectServerWidget() const { return w->serverPanel(); }
     QWidget *&currentPanel() const { return w->currentPanel; }
     bool &idle() const { return w->idle; }

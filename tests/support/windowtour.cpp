@@ -49,8 +49,11 @@ bool WindowTour::start(QString *error)
 
     window = new MainWindow();
     window->show();
-    auto *panel = window->findChild<ConnectWidget *>();
-    if (!panel || !waitFor([&] { return panel->isVisible(); })) {
+    ConnectWidget *panel = nullptr;
+    if (!waitFor([&] {
+            panel = window->findChild<ConnectWidget *>();
+            return panel && panel->isVisible();
+        })) {
         *error = QStringLiteral("the connect panel did not appear");
         return false;
     }

@@ -140,9 +140,8 @@ int inner(int argc, char *argv[])
     auto *window = new MainWindow();
     window->show();
     auto *splash = window->findChild<SplashWidget *>();
-    auto *panel = window->findChild<ConnectWidget *>();
-    if (!splash || !panel) {
-        std::printf("FAILED: panels not found\n");
+    if (!splash) {
+        std::printf("FAILED: the splash was not found\n");
         return 1;
     }
     // At once: the internet wait ends with the first pass of the event loop.
@@ -150,7 +149,11 @@ int inner(int argc, char *argv[])
     save(window->grab(), QStringLiteral("1-splash"));
     waitFor([&] { return splash->text() != waiting; });
     saveWindow(window, QStringLiteral("2-splash-loading"));
-    if (!waitFor([&] { return panel->isVisible(); })) {
+    ConnectWidget *panel = nullptr;
+    if (!waitFor([&] {
+            panel = window->findChild<ConnectWidget *>();
+            return panel && panel->isVisible();
+        })) {
         std::printf("FAILED: the connect panel did not appear\n");
         return 1;
     }
