@@ -487,20 +487,22 @@ void MainWindow::updateServerInfo()
 
 void MainWindow::updateTrayToolTip()
 {
-    const QString server = connectPanel() ? connectPanel()->serverText() : QString();
+    // Read, not built: the tooltip is set in the constructor too, before
+    // the connect panel exists.
+    const QString server = connectWidget ? connectWidget->serverText() : QString();
     const auto withServer = [&server](const QString &bare, const QString &to) {
         return server.isEmpty() ? bare : to.arg(server);
     };
     QString state;
-    if (currentPanel == splashWidget)
+    if (currentPanel == splashWidget || !connectWidget)
         state = tr("Starting");
-    else if (connectPanel()->state() == ConnectWidget::Disconnecting)
+    else if (connectWidget->state() == ConnectWidget::Disconnecting)
         state = tr("Disconnecting");
     else if (connected && reconnecting)
         state = withServer(tr("Reconnecting..."), tr("Reconnecting to %1..."));
     else if (connected)
         state = withServer(tr("Connected"), tr("Connected to %1"));
-    else if (connectPanel()->state() == ConnectWidget::Connecting)
+    else if (connectWidget->state() == ConnectWidget::Connecting)
         state = withServer(tr("Connecting"), tr("Connecting to %1"));
     else
         state = tr("Disconnected");
